@@ -1,0 +1,50 @@
+#pragma once
+// What the audio thread shares with the menu, the overlay and the
+// user-interface thread.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace gh {
+
+struct AudioEndpoint {
+  std::string id;    // IMMDevice::GetId
+  std::string name;  // friendly name
+  friend bool operator==(const AudioEndpoint&, const AudioEndpoint&) = default;
+};
+
+struct AudioStatus {
+  enum class Kind : uint8_t { Starting, Playing, NoMatchingInput, Off, Error };
+  Kind kind = Kind::Starting;
+  std::string text;  // with Error: "0x" and eight lower-case hex digits
+  friend bool operator==(const AudioStatus&, const AudioStatus&) = default;
+};
+
+struct AudioShared {
+  AudioShared(float initial_volume, bool initial_muted) : volume(initial_volume), muted(initial_muted) {}
+
+  // Held by the audio thread through a whole attempt to open its streams.
+  std::mutex mutex;
+  std::optional<AudioEndpoint> input;   // guarded by mutex
+  std::optional<AudioEndpoint> output;  // guarded by mutex
+  AudioStatus status;                   // guarded by mutex
+  float buffer_ms = 0.0f;               // guarded by mutex
+
+  // Written by the user-interface thread, read by the audio thread per packet.
+  std::atomic<float> volume;
+  std::atomic<bool> muted;
+};
+
+// user-interface thread -> audio thread
+struct AudioCommand {
+  enum class Kind : uint8_t { SetSource, SetOutput, Quit };
+  Kind kind = Kind::Quit;
+  std::string video_name;               // with SetSource
+  AudioSource source;                   // with SetSource
+  std::optional<std::string> output_id; // with SetOutput
+};
+
+}  // namespace gh

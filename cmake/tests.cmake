@@ -1,0 +1,57 @@
+# GoogleTest: built from the source that the Debian package ships (so that it is
+# compiled with our sanitizers and for the cross target), else an installed one.
+set(GLASSHOUND_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+if(EXISTS ${GLASSHOUND_GTEST_SOURCE}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${GLASSHOUND_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(gtest_main_target gtest_main)
+  set(gmock_target gmock)
+else()
+  find_package(GTest REQUIRED)
+  set(gtest_main_target GTest::gtest_main)
+  set(gmock_target GTest::gmock)
+endif()
+enable_testing()
+
+# tests/SUBSYSTEM/NAME_test.cpp are platform-neutral and run in every build;
+# NAME_threads_test.cpp are the threading tests (also run under ThreadSanitizer);
+# NAME_win_test.cpp need Windows and run under Wine.
+file(GLOB neutral_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/*_test.cpp)
+list(FILTER neutral_tests EXCLUDE REGEX "/tests/(e2e|driver)/")
+set(win_tests ${neutral_tests})
+list(FILTER win_tests INCLUDE REGEX "_win_test\\.cpp$")
+list(FILTER neutral_tests EXCLUDE REGEX "_win_test\\.cpp$")
+set(thread_tests ${neutral_tests})
+list(FILTER thread_tests INCLUDE REGEX "_threads_test\\.cpp$")
+file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+
+function(glasshound_test_exe name)
+  add_executable(${name} ${ARGN} ${test_support})
+  target_link_libraries(${name} PRIVATE glasshound_lib ${gmock_target} ${gtest_main_target})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  glasshound_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+endfunction()
+
+if(GLASSHOUND_THREAD_TESTS_ONLY)
+  if(thread_tests)
+    glasshound_test_exe(thread_tests ${thread_tests})
+  endif()
+elseif(WIN32)
+  # Under Wine: the Windows-layer tests, and the platform-neutral ones once more
+  # as compiled by MinGW.
+  glasshound_test_exe(windows_tests ${win_tests} ${neutral_tests})
+  set_tests_properties(windows_tests PROPERTIES TIMEOUT 600)
+  # The whole program, driven from outside like a user would.
+  file(GLOB driver_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/driver/*.cpp)
+  file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
+  if(e2e_tests)
+    glasshound_test_exe(program_tests ${e2e_tests} ${driver_sources})
+    add_dependencies(program_tests glasshound)
+    set_tests_properties(program_tests PROPERTIES TIMEOUT 900)
+  endif()
+else()
+  glasshound_test_exe(native_tests ${neutral_tests})
+endif()

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures (when needed) and builds the given presets inside the environment.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+presets=("$@")
+[ "${presets[0]:-all}" = all ] && presets=(windows)
+mkdir -p build
+for p in "${presets[@]}"; do
+  if [ ! -f "build/$p/CMakeCache.txt" ]; then
+    cmake --preset "$p" >"build/$p.configure.log" 2>&1 || { cat "build/$p.configure.log"; exit 1; }
+  fi
+  cmake --build --preset "$p"
+done

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs inside the development root: brings up the Wine prefix, a persistent
+# wineserver, a virtual X display and a PulseAudio server with a null sink and
+# source, runs the given command, then takes everything down again.
+set -euo pipefail
+
+# One prefix per checkout, so that several checkouts can run at once.
+export WINEPREFIX=${WINEPREFIX:-/root/wineprefix-$(printf %s "$PWD" | sha1sum | cut -c1-10)}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono/Gecko prompts, and a crash ends the process instead of opening winedbg.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export XDG_RUNTIME_DIR=/tmp/glasshound-run
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+pids=()
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  pulseaudio --kill >/dev/null 2>&1 || true
+  for p in "${pids[@]}"; do kill "$p" >/dev/null 2>&1 || true; done
+  wait >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+start_display() {
+  if [ -n "${GLASSHOUND_USER_DISPLAY:-}" ]; then
+    export DISPLAY=$GLASSHOUND_USER_DISPLAY
+    return
+  fi
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return
+    sleep 0.05
+  done
+  echo "env: Xvfb did not start" >&2
+  exit 1
+}
+
+start_sound() {
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit --system=false \
+    -n --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=glasshound_out sink_properties=device.description=Lautsprecher" \
+    --load="module-null-source source_name=glasshound_in description=Eingang" \
+    >/tmp/pulse.log 2>&1 || echo "env: PulseAudio did not start (sound tests will see no devices)" >&2
+}
+
+prepare_prefix() {
+  local stamp_file=$WINEPREFIX/.glasshound-ready
+  if [ ! -f "$stamp_file" ]; then
+    echo "env: creating the Wine prefix (once)" >&2
+    wineboot -i >/tmp/wineboot.log 2>&1 || true
+    wineserver -w
+    # DirectWrite and GDI have no Segoe UI here; draw it with an installed family.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI Semibold" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1 || true
+    wineserver -w
+    touch "$stamp_file"
+  fi
+}
+
+start_wineserver() {
+  wineserver -p >/dev/null 2>&1
+  # Wine's background services inherit the output of the first Wine process of
+  # the prefix and keep it open; let a throwaway process be that one.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+start_display
+start_sound
+prepare_prefix
+start_wineserver
+
+"$@"
