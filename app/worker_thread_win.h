@@ -1,0 +1,36 @@
+#pragma once
+// A named worker thread with one owner. Creating it reports the system error
+// instead of throwing; join() waits for it to end.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/handle_win.h"
+
+namespace gh {
+
+class WorkerThread {
+ public:
+  WorkerThread() = default;
+  WorkerThread(WorkerThread&&) noexcept = default;
+  WorkerThread& operator=(WorkerThread&&) noexcept = default;
+  ~WorkerThread() { join(); }
+
+  // Starts body on a new thread named name. On failure the result is empty
+  // and error_code holds GetLastError().
+  static WorkerThread start(const wchar_t* name, std::function<void()> body, DWORD& error_code);
+
+  bool running() const { return static_cast<bool>(handle_); }
+  // Waits for the thread to end; does nothing when there is none.
+  void join();
+
+ private:
+  UniqueHandle handle_;
+};
+
+// Names the calling thread for debuggers and profilers (best effort).
+void set_current_thread_name(const wchar_t* name);
+
+}  // namespace gh
