@@ -108,48 +108,38 @@ class RenderLoop {
 
 void RenderLoop::run() {
   for (;;) {
-    // 1. Wait for a frame, a change or, while something waits to be shown, a free buffer.
+    // Wait for a frame, a change or, while something waits to be shown, a free buffer.
     const Instant wait_start = Clock::now();
     const WaitOutcome outcome = wait();
     const Instant wait_end = Clock::now();
-    // 2.
     if (view_.quit.load()) break;
-    // 3. A frame or a free buffer alone changes nothing that must be shown.
+    // A frame or a free buffer alone changes nothing that must be shown.
     if (outcome == WaitOutcome::TimedOut || outcome == WaitOutcome::Wake || outcome == WaitOutcome::Failed)
       dirty_ = true;
     const bool latency_ended_wait = outcome == WaitOutcome::Latency;
-    // 4.
     ClientSize size = view_.copy_client();
     size.width = std::max<uint32_t>(size.width, 1);
     size.height = std::max<uint32_t>(size.height, 1);
     stats_.add_wait(wait_end - wait_start);
-    // 5.
     if (!ensure_renderer(size)) {
       Sleep(kRetryCreationMs);
       continue;
     }
-    // 6.
     if (size.width != renderer_->width || size.height != renderer_->height || !renderer_->back_buffer_view) {
       if (FAILED(resize_renderer(*renderer_, size.width, size.height))) {
         drop_renderer();
         continue;
       }
     }
-    // 7., 8.
     take_and_convert(read_picture_settings());
-    // 9.
     if (!check_output_mode()) continue;
-    // 10.
     update_colour_summary();
-    // 11.
     serve_screenshot_request();
-    // 12.
     poll_signal_state();
-    // 13. Draw only when the swap chain has a free buffer, so that a new frame
+    // Draw only when the swap chain has a free buffer, so that a new frame
     // never queues behind an older one.
     const bool draw = latency_ended_wait || (dirty_ && latency_waitable_ready(*renderer_));
     if (!draw) continue;
-    // 14.-16.
     if (draw_and_present(wait_end)) publish_statistics(size);
   }
   renderer_.reset();
@@ -293,7 +283,8 @@ void RenderLoop::poll_signal_state() {
   signal_state_ = capture_.status.signal_state;
 }
 
-// Steps 14 to 16; false when nothing was presented.
+// Draws the picture and the overlay and presents; false when nothing was
+// presented (a failed Present drops the Renderer).
 bool RenderLoop::draw_and_present(Instant wait_end) {
   Renderer& r = *renderer_;
   const Instant draw_start = Clock::now();
