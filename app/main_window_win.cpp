@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "app/shell_texts.h"
+#include "app/utf_win.h"
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
@@ -13,14 +14,6 @@ namespace {
 
 WindowState* state_of(HWND window) {
   return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
 }
 
 void on_close(WindowState& ws) {
@@ -278,7 +271,7 @@ void run_tick(WindowState& ws) {
   const std::string display = device ? card_display_name(ws.settings, device->link, device->name) : std::string();
   const std::string title = window_title(device ? std::optional<std::string>(display) : std::nullopt);
   if (title != ws.title) {
-    SetWindowTextW(ws.window, widen(title).c_str());
+    SetWindowTextW(ws.window, to_utf16(title).c_str());
     ws.title = title;
     std::lock_guard lock(ws.view->settings_mutex);
     ws.view->settings.card_name = display;

@@ -11,6 +11,7 @@
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
 #include "diag/diagnostics_win.h"
+#include "settings/settings_file_win.h"
 
 namespace gh {
 namespace {
@@ -62,8 +63,8 @@ int run_message_loop() {
 
 ViewerHooks default_viewer_hooks() {
   ViewerHooks hooks;
-  hooks.load_settings = [] { return Settings{}; };
-  hooks.save_settings = [](const Settings&) {};
+  hooks.load_settings = [] { return load_settings(); };
+  hooks.save_settings = [](const Settings& s) { save_settings(s); };
   return hooks;
 }
 
