@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -282,6 +283,15 @@ double percentile(std::vector<double> values, double p) {
   return values[index];
 }
 
+bool channels_near(uint32_t rgb, int r, int g, int b, int tolerance) {
+  const int pr = static_cast<int>((rgb >> 16) & 0xFF), pg = static_cast<int>((rgb >> 8) & 0xFF),
+            pb = static_cast<int>(rgb & 0xFF);
+  return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+}
+// The producer's colour, Y 63 Cb 102 Cr 240 at limited range, through BT.709 and BT.601.
+bool near_bt709_red(uint32_t rgb) { return channels_near(rgb, 255, 1, 0, 3); }
+bool near_bt601_red(uint32_t rgb) { return channels_near(rgb, 233, 0, 2, 3); }
+
 TEST_F(RenderThreadTest, ShowsPublishedFramesAndEndsOnQuit) {
   start(0, 0, 400, 300);
   EXPECT_EQ(screen_pixel(200, 10), 0xFF00FFu);  // the class background before any Present
@@ -297,6 +307,8 @@ TEST_F(RenderThreadTest, ShowsPublishedFramesAndEndsOnQuit) {
     // A 16:9 picture in a 4:3 window: black bars above and below.
     EXPECT_EQ(screen_pixel(200, 10), 0x000000u);
     EXPECT_EQ(screen_pixel(200, 290), 0x000000u);
+    EXPECT_PRED1(near_bt709_red, screen_pixel(200, 150));
+    EXPECT_PRED1(near_bt709_red, screen_pixel(200, 40));  // rows 38..262 hold the picture
   }
   EXPECT_TRUE(stop());
   EXPECT_EQ(ended_messages, 1);
@@ -307,6 +319,20 @@ TEST_F(RenderThreadTest, ShowsPublishedFramesAndEndsOnQuit) {
   ASSERT_TRUE(thread.running()) << error;
   FrameProducer producer(*capture, 64, 36, 60.0);
   EXPECT_TRUE(pump_until([this] { return shown_per_second() > 0.0f; }, 15s));
+}
+
+TEST_F(RenderThreadTest, ConvertsTheLastFrameAgainWhenAPictureSettingChanges) {
+  start(0, 0, 320, 180);
+  Frame frame = solid_nv12(*capture, 64, 36, 63, 102, 240);
+  publish_frame(*capture, std::move(frame));
+  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s)) << std::hex << screen_pixel(160, 90);
+  {
+    std::lock_guard lock(view->settings_mutex);
+    view->settings.picture.matrix = MatrixChoice::Bt601;
+  }
+  view->wake->set();
+  // No new frame: the same source is converted with the new matrix.
+  EXPECT_TRUE(pump_until([] { return near_bt601_red(screen_pixel(160, 90)); }, 5s)) << std::hex << screen_pixel(160, 90);
 }
 
 TEST_F(RenderThreadTest, AnswersAScreenshotRequestedTwiceOnce) {
