@@ -9,8 +9,9 @@
 
 namespace gh {
 
-// The display aspect ratio of a picture for an aspect mode; for stretch it is
-// that of the whole back buffer. 32-bit float arithmetic throughout.
+// The display aspect ratio of a picture for an aspect mode (automatic and fill
+// from the picture's size and pixel shape; stretch keeps none and gives the
+// automatic one). 32-bit float arithmetic throughout.
 float display_aspect(const ConvertParams& params, uint32_t picture_width, uint32_t picture_height);
 
 // The destination rectangle in whole pixels; x and y may be negative and the
