@@ -6,6 +6,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh windows || exit 1
 exe=build/windows/glasshound.exe
+# A test source given as a Linux path is handed over as a Windows one.
+if [[ "${GLASSHOUND_TESTQUELLE:-}" == /* ]]; then
+  GLASSHOUND_TESTQUELLE=$(winepath -w "$GLASSHOUND_TESTQUELLE" 2>/dev/null)
+  export GLASSHOUND_TESTQUELLE
+fi
 shooter=
 if [ -z "${GLASSHOUND_USER_DISPLAY:-}" ]; then
   echo "run: no display of your own; build/screen.png shows the virtual display" >&2
