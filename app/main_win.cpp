@@ -1,3 +1,13 @@
+// Glasshound's entry: the command line picks the language and the mode.
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include "app/command_line.h"
+#include "app/startup_win.h"
+#include "app/utf_win.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  const std::vector<std::string> args = gh::split_command_line(gh::to_utf8(GetCommandLineW()));
+  const gh::StartOptions options = gh::parse_start_options(args);
+  if (options.mode != gh::StartMode::Viewer) return gh::run_diagnostic(options);
+  return gh::run_viewer(instance, options, gh::default_viewer_hooks());
+}

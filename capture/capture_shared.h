@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/event.h"
@@ -18,14 +19,19 @@
 namespace gh {
 
 struct CaptureShared {
-  explicit CaptureShared(std::shared_ptr<AutoResetEvent> ready) : frame_ready(std::move(ready)) {}
+  // The pool's room is made here, so that returning a buffer never grows
+  // (allocates and frees) the list while its lock is held.
+  explicit CaptureShared(std::shared_ptr<AutoResetEvent> ready) : frame_ready(std::move(ready)) {
+    pool.reserve(kMaxPooledBuffers);
+  }
 
   // Newest frame not yet taken. Producers (reader callback, direct thread) and
   // consumers (render thread, comparison) hold the lock only for a move.
   std::mutex slot_mutex;
   std::optional<Frame> slot;  // guarded by slot_mutex
 
-  // Spare pixel buffers, never more than kMaxPooledBuffers.
+  // Spare pixel buffers, never more than kMaxPooledBuffers. Producers take
+  // them; consumers and publish_frame give them back.
   std::mutex pool_mutex;
   std::vector<std::vector<uint8_t>> pool;  // guarded by pool_mutex
 
@@ -34,7 +40,8 @@ struct CaptureShared {
   std::mutex status_mutex;
   CaptureStatus status;  // guarded by status_mutex
 
-  // captured_at of the most recently published frame.
+  // captured_at of the most recently published frame. Written by producers
+  // in publish_frame; copied by the render thread and the comparison.
   std::mutex frame_time_mutex;
   int64_t frame_time = 0;  // guarded by frame_time_mutex
 

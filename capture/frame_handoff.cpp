@@ -1,6 +1,9 @@
 // The newest-frame slot: producers never wait for the consumer, a consumer
 // that falls behind gets only the latest picture, and pixel buffers circulate
 // through a small pool so that steady capture allocates nothing.
+// Each lock covers one member and only a move or a copy; nothing inside a lock
+// can fail (moves, and a push into room the pool reserved at creation), and
+// memory is freed and the event set only after the lock is released.
 #include <utility>
 
 #include "capture/capture_shared.h"

@@ -11,7 +11,7 @@ namespace gh {
 inline Guid to_guid(const GUID& g) {
   Guid r;
   static_assert(sizeof(GUID) == sizeof(Guid));
-  std::memcpy(&r, &g, sizeof r);
+  std::memcpy(static_cast<void*>(&r), &g, sizeof r);
   return r;
 }
 inline GUID to_windows_guid(const Guid& g) {

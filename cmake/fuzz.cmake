@@ -14,7 +14,8 @@ foreach(src IN LISTS fuzz_sources)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   endif()
+  # The budget can be changed per run with GLASSHOUND_FUZZ_SECONDS.
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${GLASSHOUND_FUZZ_SECONDS} -rss_limit_mb=2048
-                   -print_final_stats=1 ${work} ${seeds})
+           COMMAND sh -c "exec \"$0\" -max_total_time=\${GLASSHOUND_FUZZ_SECONDS:-${GLASSHOUND_FUZZ_SECONDS}} -rss_limit_mb=2048 -print_final_stats=1 \"$@\""
+                   $<TARGET_FILE:${name}> ${work} ${seeds})
 endforeach()

@@ -27,13 +27,16 @@ start_display() {
     export DISPLAY=$GLASSHOUND_USER_DISPLAY
     return
   fi
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+  # Xvfb picks a free display number itself: other runs on this machine have
+  # their own /tmp but share the abstract socket namespace.
+  : >/tmp/xvfb.display
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/xvfb.display >/tmp/xvfb.log 2>&1 &
   pids+=($!)
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return
+  for _ in $(seq 200); do
+    if [ -s /tmp/xvfb.display ]; then
+      export DISPLAY=":$(head -n1 /tmp/xvfb.display)"
+      xdpyinfo >/dev/null 2>&1 && return
+    fi
     sleep 0.05
   done
   echo "env: Xvfb did not start" >&2

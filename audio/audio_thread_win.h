@@ -1,0 +1,37 @@
+#pragma once
+// Starting and stopping the audio thread "ton".
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/channel.h"
+#include "app/worker_thread_win.h"
+#include "audio/audio_shared.h"
+
+namespace gh {
+
+struct AudioThreadHandle {
+  Sender<AudioCommand> commands;
+  WorkerThread thread;
+
+  // Sends the quit command and waits for the thread to end.
+  void stop() {
+    AudioCommand quit;
+    quit.kind = AudioCommand::Kind::Quit;
+    commands.send(std::move(quit));
+    thread.join();
+  }
+};
+
+struct AudioStart {
+  std::shared_ptr<AudioShared> shared;
+  std::string video_name;
+  std::optional<std::string> output_id;
+  AudioSource source;
+};
+
+std::optional<AudioThreadHandle> start_audio_thread(AudioStart start, DWORD& error_code);
+
+}  // namespace gh

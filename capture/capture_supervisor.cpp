@@ -1,0 +1,247 @@
+#include "capture/capture_supervisor.h"
+
+#include <map>
+
+namespace gh {
+
+bool is_busy_code(int32_t hresult) {
+  switch (static_cast<uint32_t>(hresult)) {
+    case 0x80070005u:  // access denied
+    case 0x80070020u:  // sharing violation
+    case 0xC00D3704u:  // hardware MFT failed to start streaming
+    case 0xC00D3EA3u:  // recording device preempted
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string hresult_text(int32_t hresult) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "0x";
+  const auto v = static_cast<uint32_t>(hresult);
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(v >> shift) & 0xF];
+  return text;
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Supervisor {
+ public:
+  Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world)
+      : shared_(shared), world_(world), preferred_(start.preferred_link), route_(start.route),
+        refresh_hz_(start.refresh_hz) {
+    auto [tx, rx] = make_channel<CaptureEvent>();
+    events_tx_ = std::move(tx);
+    events_rx_.emplace(std::move(rx));
+    next_attempt_ = last_check_ = world_.now();
+  }
+
+  void run(Receiver<CaptureCommand>& commands) {
+    for (;;) {
+      if (running_ == Running::None && world_.now() >= next_attempt_) attempt();
+      if (!handle_command(world_.wait_command(commands, 250))) break;
+      handle_event();
+      if (world_.now() - last_check_ >= 1s) check_signal();
+    }
+    stop_capture();
+  }
+
+ private:
+  enum class Running { None, Windows, Direct };
+
+  template <typename F>
+  void with_status(F&& change) {
+    std::lock_guard lock(shared_.status_mutex);
+    change(shared_.status);
+  }
+
+  std::optional<ModeChoice> mode_for(const std::string& link) {
+    std::lock_guard lock(shared_.mode_mutex);
+    const auto it = shared_.modes.find(ascii_lower(link));
+    if (it == shared_.modes.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void attempt() {
+    const std::optional<CaptureDevice> device = choose_device(world_.enumerate_devices(), preferred_);
+    if (!device) {
+      with_status([](CaptureStatus& s) {
+        s.state = CaptureState{CaptureState::Kind::NoDevice, {}};
+        s.device.reset();
+        s.direct.reset();
+      });
+      next_attempt_ = world_.now() + 2s;
+      return;
+    }
+    with_status([](CaptureStatus& s) { s.state = CaptureState{CaptureState::Kind::Opening, {}}; });
+    const std::optional<ModeChoice> mode = mode_for(device->link);
+    const DirectStart direct = decide_direct(*device, mode);
+    if (direct.started) {
+      running_ = Running::Direct;
+      with_status([](CaptureStatus& s) { s.state = CaptureState{CaptureState::Kind::Running, {}}; });
+      std::vector<FormatEntry> formats = world_.list_formats(*device);
+      with_status([&](CaptureStatus& s) { s.formats = std::move(formats); });
+    } else if (route_ == Route::DirectOnly) {
+      with_status([&](CaptureStatus& s) {
+        s.direct = direct.status;
+        s.device = DeviceRef{device->name, device->link};
+        s.state = CaptureState{CaptureState::Kind::Failed, direct_status_debug(direct.status)};
+      });
+    } else {
+      open_windows(*device, mode, direct.status);
+    }
+    next_attempt_ = world_.now() + 2s;
+  }
+
+  DirectStart decide_direct(const CaptureDevice& device, const std::optional<ModeChoice>& mode) {
+    if (!is_magewell_pci(device.link)) {
+      return {false, DirectStatus::of(is_magewell_usb(device.link) ? DirectStatus::Kind::MagewellUsb
+                                                                   : DirectStatus::Kind::OtherCard)};
+    }
+    if (route_ == Route::WindowsOnly) return {false, DirectStatus::of(DirectStatus::Kind::Off)};
+    if (mode) return {false, DirectStatus::of(DirectStatus::Kind::FixedFormat)};
+    const std::string key = ascii_lower(device.link);
+    if (const auto it = failures_.find(key); it != failures_.end()) {
+      return {false, DirectStatus::failed(it->second)};
+    }
+    DirectStart started = world_.start_direct(shared_, device, events_tx_);
+    if (!started.started && started.status.kind == DirectStatus::Kind::Failed) {
+      failures_[key] = started.status.text;
+    }
+    return started;
+  }
+
+  void open_windows(const CaptureDevice& device, const std::optional<ModeChoice>& mode,
+                    const DirectStatus& decision) {
+    std::optional<Signal> signal;
+    if (is_magewell_pci(device.link) || is_magewell_usb(device.link)) {
+      signal = world_.probe_signal(device.link).signal;
+    }
+    const OpenResult result = world_.open_windows_route(shared_, device, mode, signal, refresh_hz_, events_tx_);
+    if (result.kind == OpenResult::Kind::Opened) running_ = Running::Windows;
+    with_status([&](CaptureStatus& s) {
+      s.direct = decision;
+      s.latency_ms.reset();
+      switch (result.kind) {
+        case OpenResult::Kind::Opened:
+          s.state = CaptureState{CaptureState::Kind::Running, {}};
+          break;
+        case OpenResult::Kind::Busy:
+          s.device = DeviceRef{device.name, device.link};
+          s.state = CaptureState{CaptureState::Kind::Busy, {}};
+          break;
+        case OpenResult::Kind::Failed:
+          s.device = DeviceRef{device.name, device.link};
+          s.state = CaptureState{CaptureState::Kind::Failed, result.text};
+          break;
+      }
+    });
+  }
+
+  // False when the thread must end.
+  bool handle_command(std::variant<CaptureCommand, RecvError> received) {
+    if (auto* error = std::get_if<RecvError>(&received)) return *error != RecvError::Closed;
+    CaptureCommand& command = std::get<CaptureCommand>(received);
+    switch (command.kind) {
+      case CaptureCommand::Kind::SelectDevice:
+        preferred_ = command.link;
+        failures_.clear();
+        break;
+      case CaptureCommand::Kind::SetMode: {
+        std::lock_guard lock(shared_.mode_mutex);
+        if (command.mode) {
+          shared_.modes[ascii_lower(command.device_key)] = *command.mode;
+        } else {
+          shared_.modes.erase(ascii_lower(command.device_key));
+        }
+        break;
+      }
+      case CaptureCommand::Kind::SetRoute:
+        route_ = command.route;
+        failures_.clear();
+        break;
+      case CaptureCommand::Kind::Stop:
+        return false;
+    }
+    stop_capture();
+    next_attempt_ = world_.now();
+    return true;
+  }
+
+  void handle_event() {
+    auto received = events_rx_->try_recv();
+    auto* event = std::get_if<CaptureEvent>(&received);
+    if (!event) return;
+    switch (event->kind) {
+      case CaptureEvent::Kind::Error:
+        with_status([&](CaptureStatus& s) {
+          s.state = is_busy_code(event->hresult) ? CaptureState{CaptureState::Kind::Busy, {}}
+                                                 : CaptureState{CaptureState::Kind::Failed, hresult_text(event->hresult)};
+        });
+        break;
+      case CaptureEvent::Kind::Ended:
+        break;
+      case CaptureEvent::Kind::Failed: {
+        std::optional<DeviceRef> device;
+        with_status([&](CaptureStatus& s) { device = s.device; });
+        if (device) failures_[ascii_lower(device->link)] = event->text;
+        break;
+      }
+    }
+    if (running_ != Running::None) {
+      stop_capture();
+      next_attempt_ = world_.now() + 500ms;
+    }
+  }
+
+  void check_signal() {
+    last_check_ = world_.now();
+    std::optional<DeviceRef> device;
+    std::optional<Signal> stored;
+    with_status([&](CaptureStatus& s) {
+      device = s.device;
+      stored = s.signal;
+    });
+    if (!device || !(is_magewell_pci(device->link) || is_magewell_usb(device->link))) return;
+    const SignalProbe probe = world_.probe_signal(device->link);
+    with_status([&](CaptureStatus& s) {
+      s.signal_state = probe.available ? probe.state : 255;
+      s.signal = probe.available ? probe.signal : std::nullopt;
+    });
+    const bool changed = probe.available && probe.signal && (!stored || !(*stored == *probe.signal));
+    if (changed && running_ == Running::Windows && !mode_for(device->link)) {
+      stop_capture();
+      next_attempt_ = world_.now();
+    }
+  }
+
+  void stop_capture() {
+    if (running_ == Running::Windows) world_.close_windows_route();
+    if (running_ == Running::Direct) world_.stop_direct();
+    running_ = Running::None;
+  }
+
+  CaptureShared& shared_;
+  CaptureWorld& world_;
+  std::optional<std::string> preferred_;
+  Route route_;
+  double refresh_hz_;
+  Running running_ = Running::None;
+  std::map<std::string, std::string> failures_;  // key: link in ASCII lower case
+  Instant next_attempt_{};
+  Instant last_check_{};
+  Sender<CaptureEvent> events_tx_;
+  std::optional<Receiver<CaptureEvent>> events_rx_;
+};
+
+}  // namespace
+
+void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
+                            const SupervisorStart& start, CaptureWorld& world) {
+  Supervisor(shared, start, world).run(commands);
+}
+
+}  // namespace gh

@@ -1,0 +1,40 @@
+#pragma once
+// Starting and stopping the capture thread "aufnahme".
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/channel.h"
+#include "app/worker_thread_win.h"
+#include "capture/capture_command.h"
+#include "capture/capture_shared.h"
+
+namespace gh {
+
+struct CaptureThreadHandle {
+  Sender<CaptureCommand> commands;
+  WorkerThread thread;
+
+  // Sends the stop command and waits for the thread to end.
+  void stop() {
+    commands.send(CaptureCommand{CaptureCommand::Kind::Stop, {}, {}, {}, Route::Automatic});
+    thread.join();
+  }
+};
+
+struct CaptureStart {
+  std::shared_ptr<CaptureShared> shared;
+  std::optional<std::string> preferred_link;
+  std::map<std::string, ModeChoice> modes;  // key: link in ASCII lower case
+  double refresh_hz = 60.0;
+  Route route = Route::Automatic;
+};
+
+// Stores the mode map in CaptureShared, then starts the thread. Empty on
+// failure, with the system error in error_code.
+std::optional<CaptureThreadHandle> start_capture_thread(CaptureStart start, DWORD& error_code);
+
+}  // namespace gh

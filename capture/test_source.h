@@ -1,0 +1,46 @@
+#pragma once
+// A test source for development and acceptance tests: when the environment
+// variable GLASSHOUND_TESTQUELLE names a JSON file, one more device is listed
+// that plays raw frames from a file in a loop at a fixed rate.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "capture/color_info.h"
+#include "capture/frame.h"
+
+namespace gh {
+
+inline constexpr char kTestSourceLink[] = "glasshound-testquelle";
+inline constexpr char kTestSourceVariable[] = "GLASSHOUND_TESTQUELLE";
+
+struct TestSourceConfig {
+  std::string name = "Testquelle";
+  std::string file;  // relative to the JSON file's folder
+  PixelFormat format = PixelFormat::Nv12;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double fps = 60.0;
+  ColorInfo color;  // bt709, limited, sdr, progressive, 1:1 unless given
+};
+
+// Reads the JSON text; an error text says what is wrong.
+std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view json);
+
+// The number of whole frames in a file of that size, or an error text.
+std::variant<uint64_t, std::string> test_source_frame_count(const TestSourceConfig& config, uint64_t file_bytes);
+
+// The rate as the card would report it: (rate rounded, 1) within 0.02 of a
+// whole number, else (rate x 1001 rounded, 1001).
+struct RateFraction {
+  uint32_t num = 0;
+  uint32_t den = 1;
+  friend bool operator==(const RateFraction&, const RateFraction&) = default;
+};
+RateFraction rate_fraction(double fps);
+
+// The media subtype name of a layout, as the format menu shows it.
+const char* pixel_format_name(PixelFormat format);
+
+}  // namespace gh

@@ -1,0 +1,23 @@
+#pragma once
+// Full Unicode lower-casing of UTF-8 text, for matching device names against
+// words without regard to letter case.
+#include <string>
+#include <string_view>
+
+namespace gh {
+
+// Lower-cases every code point with the full mapping of Unicode (the simple
+// mappings plus the unconditional expansions, so U+0130 becomes "i" U+0307).
+// No language or context rules apply: capital sigma always becomes U+03C3,
+// never the final form. Ill-formed UTF-8 is replaced, one U+FFFD for each
+// maximal ill-formed subpart (the Unicode recommendation), so the result is
+// always well-formed UTF-8.
+std::string unicode_lower(std::string_view utf8);
+
+// Appends one code point (a Unicode scalar value) to UTF-8 text.
+void append_utf8(std::string& out, char32_t cp);
+
+// The Unicode version of the mapping, e.g. "15.0.0".
+std::string_view unicode_lower_version();
+
+}  // namespace gh

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "app/window_logic.h"
+
+namespace gh {
+namespace {
+
+TEST(StepVolume, WheelFromFiftyTwoPercentClimbsInFivePercentStepsAndStopsAtOne) {
+  float v = 0.52f;
+  const float expected[] = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 1.00f, 1.00f, 1.00f};
+  for (float e : expected) {
+    v = step_volume(v, 0.05f);
+    EXPECT_FLOAT_EQ(v, e);
+  }
+  EXPECT_EQ(volume_percent(v), 100);
+}
+
+TEST(StepVolume, GoesDownToZeroAndStaysThere) {
+  float v = 0.12f;
+  v = step_volume(v, -0.05f);
+  EXPECT_FLOAT_EQ(v, 0.05f);
+  v = step_volume(v, -0.05f);
+  EXPECT_FLOAT_EQ(v, 0.0f);
+  v = step_volume(v, -0.05f);
+  EXPECT_FLOAT_EQ(v, 0.0f);
+  EXPECT_EQ(volume_percent(v), 0);
+}
+
+TEST(StepVolume, SeveralNotchesAtOnceAndOutOfRangeStart) {
+  EXPECT_FLOAT_EQ(step_volume(0.5f, 3 * 0.05f), 0.65f);
+  EXPECT_FLOAT_EQ(step_volume(1.7f, 0.05f), 1.0f);
+  EXPECT_FLOAT_EQ(step_volume(-0.3f, 0.05f), 0.0f);
+}
+
+TEST(CardTitle, UsesTheTrimmedOwnNameWithTheWindowsName) {
+  Settings s;
+  s.devices["\\\\?\\usb#vid_1234"].name = "  PS5 ";
+  EXPECT_EQ(card_display_name(s, "\\\\?\\USB#VID_1234", "USB Video"), "PS5 (USB Video)");
+  EXPECT_EQ(window_title(card_display_name(s, "\\\\?\\USB#VID_1234", "USB Video")),
+            "PS5 (USB Video) \u2013 Glasshound");
+}
+
+TEST(CardTitle, FallsBackToTheWindowsName) {
+  Settings s;
+  s.devices["a"].name = " \t ";
+  s.devices["b"];  // an entry without a name
+  EXPECT_EQ(card_display_name(s, "A", "Cam Link 4K"), "Cam Link 4K");
+  EXPECT_EQ(card_display_name(s, "b", "Cam Link 4K"), "Cam Link 4K");
+  EXPECT_EQ(card_display_name(s, "unknown", "Cam Link 4K"), "Cam Link 4K");
+  EXPECT_EQ(window_title(std::nullopt), "Glasshound");
+}
+
+TEST(SaveSchedule, TwentyMovesWithinASecondGiveOneSaveTwoSecondsAfterTheFirst) {
+  using namespace std::chrono;
+  const Instant start{};
+  SaveSchedule schedule;
+  std::vector<milliseconds> saves;
+  // The tick runs every 250 ms, slightly out of phase with the moves.
+  for (milliseconds t{0}; t < milliseconds(6000); t += milliseconds(10)) {
+    if (t < milliseconds(1000) && t.count() % 50 == 0) schedule.mark_changed(start + t + milliseconds(3));
+    if (t.count() % 250 == 0 && schedule.take_due(start + t)) saves.push_back(t);
+  }
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_GE(saves[0], milliseconds(2000));
+  EXPECT_LE(saves[0], milliseconds(2250));
+  EXPECT_FALSE(schedule.pending());
+}
+
+TEST(SaveSchedule, NotDueAtExactlyTwoSeconds) {
+  using namespace std::chrono;
+  SaveSchedule schedule;
+  schedule.mark_changed(Instant{});
+  EXPECT_FALSE(schedule.take_due(Instant{} + seconds(2)));
+  EXPECT_TRUE(schedule.take_due(Instant{} + seconds(2) + milliseconds(1)));
+  EXPECT_FALSE(schedule.take_due(Instant{} + seconds(10)));
+}
+
+TEST(IdleCursor, HidesOnlyInFullScreenAfterTwoSecondsOfRest) {
+  using namespace std::chrono;
+  const Instant moved{};
+  EXPECT_FALSE(should_hide_cursor(true, false, moved, moved + seconds(2)));
+  EXPECT_TRUE(should_hide_cursor(true, false, moved, moved + milliseconds(2001)));
+  EXPECT_FALSE(should_hide_cursor(false, false, moved, moved + seconds(10)));
+  EXPECT_FALSE(should_hide_cursor(true, true, moved, moved + seconds(10)));
+}
+
+}  // namespace
+}  // namespace gh

@@ -1,0 +1,221 @@
+#include "capture/native_formats_win.h"
+
+#include <windows.h>
+// windows.h first
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfobjects.h>
+#include <objbase.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "capture/guid_win.h"
+
+namespace gh {
+
+// Readable failure messages (found by argument-dependent lookup, so in gh).
+static void PrintTo(const FormatEntry& e, std::ostream* os) {
+  *os << "{" << std::hex << e.subtype.data1 << std::dec << " " << e.width << "x" << e.height << " "
+      << e.rate_num << "/" << e.rate_den << " #" << e.index << (e.hdr ? " hdr" : "") << "}";
+}
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// COM interfaces have no virtual destructor: objects are destroyed through
+// Release, never through an interface pointer.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+// A source reader that offers a prepared list of native media types and
+// nothing else. It lives on the test's stack, so Release never deletes it.
+class FakeReader final : public IMFSourceReader {
+ public:
+  struct Type {
+    ComPtr<IMFMediaType> type;  // null: S_OK with no type
+    HRESULT result = S_OK;
+  };
+  std::vector<Type> types;
+  bool endless = false;  // every index has a type
+  int calls = 0;
+  std::vector<DWORD> streams;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IMFSourceReader)) {
+      *object = static_cast<IMFSourceReader*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE GetNativeMediaType(DWORD stream, DWORD index,
+                                               IMFMediaType** type) override {
+    ++calls;
+    streams.push_back(stream);
+    *type = nullptr;
+    if (endless) return make_type(type);
+    if (index >= types.size()) return MF_E_NO_MORE_TYPES;
+    const Type& t = types[index];
+    if (FAILED(t.result)) return t.result;
+    if (t.type) t.type.CopyTo(type);
+    return t.result;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetStreamSelection(DWORD, BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetStreamSelection(DWORD, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCurrentMediaType(DWORD, IMFMediaType**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetCurrentMediaType(DWORD, DWORD*, IMFMediaType*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetCurrentPosition(REFGUID, REFPROPVARIANT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ReadSample(DWORD, DWORD, DWORD*, DWORD*, LONGLONG*,
+                                       IMFSample**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Flush(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetServiceForStream(DWORD, REFGUID, REFIID, void**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetPresentationAttribute(DWORD, REFGUID, PROPVARIANT*) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  static HRESULT make_type(IMFMediaType** out) {
+    ComPtr<IMFMediaType> t;
+    HRESULT hr = MFCreateMediaType(&t);
+    if (SUCCEEDED(hr)) hr = t->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    if (SUCCEEDED(hr)) hr = MFSetAttributeSize(t.Get(), MF_MT_FRAME_SIZE, 640, 480);
+    if (SUCCEEDED(hr)) *out = t.Detach();
+    return hr;
+  }
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// What a media type carries; a zero field leaves its attribute out.
+struct TypeSpec {
+  const GUID* subtype = nullptr;
+  UINT32 width = 0, height = 0;       // both 0: no frame size
+  UINT32 rate_num = 0, rate_den = 0;  // both 0: no frame rate
+  UINT32 transfer = 0;                // 0: no transfer function
+};
+
+ComPtr<IMFMediaType> make_type(const TypeSpec& s) {
+  ComPtr<IMFMediaType> t;
+  EXPECT_EQ(MFCreateMediaType(&t), S_OK);
+  EXPECT_EQ(t->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video), S_OK);
+  if (s.subtype != nullptr) {
+    EXPECT_EQ(t->SetGUID(MF_MT_SUBTYPE, *s.subtype), S_OK);
+  }
+  if (s.width != 0 || s.height != 0) {
+    EXPECT_EQ(MFSetAttributeSize(t.Get(), MF_MT_FRAME_SIZE, s.width, s.height), S_OK);
+  }
+  if (s.rate_num != 0 || s.rate_den != 0) {
+    EXPECT_EQ(MFSetAttributeRatio(t.Get(), MF_MT_FRAME_RATE, s.rate_num, s.rate_den), S_OK);
+  }
+  if (s.transfer != 0) {
+    EXPECT_EQ(t->SetUINT32(MF_MT_TRANSFER_FUNCTION, s.transfer), S_OK);
+  }
+  return t;
+}
+
+FormatEntry expected(const GUID& subtype, uint32_t w, uint32_t h, uint32_t num, uint32_t den,
+                     uint32_t index, bool hdr) {
+  return FormatEntry{to_guid(subtype), w, h, num, den, index, hdr};
+}
+
+class NativeFormatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ASSERT_TRUE(SUCCEEDED(com)) << std::hex << com;
+    com_initialised_ = true;
+    const HRESULT mf = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+    ASSERT_TRUE(SUCCEEDED(mf)) << std::hex << mf;
+    mf_started_ = true;
+  }
+  void TearDown() override {
+    if (mf_started_) MFShutdown();
+    if (com_initialised_) CoUninitialize();
+  }
+  void add(const TypeSpec& s) { reader.types.push_back({make_type(s), S_OK}); }
+
+  FakeReader reader;
+
+ private:
+  bool com_initialised_ = false;
+  bool mf_started_ = false;
+};
+
+TEST_F(NativeFormatsTest, ReadsEveryFieldInTheReadersOrder) {
+  add({&MFVideoFormat_YUY2, 1920, 1080, 60, 1, 0});
+  add({&MFVideoFormat_P010, 3840, 2160, 60000, 1001, MFVideoTransFunc_2084});
+  add({&MFVideoFormat_P010, 3840, 2160, 50, 1, MFVideoTransFunc_HLG});
+  add({&MFVideoFormat_NV12, 1280, 720, 0, 0, MFVideoTransFunc_709});
+  add({&MFVideoFormat_MJPG, 0, 0, 30, 1, 0});  // no frame size: left out
+  add({nullptr, 640, 480, 30, 1, 0});          // no subtype: left out
+  add({&MFVideoFormat_H264, 4294967295u, 1, 1, 4294967295u, MFVideoTransFunc_sRGB});
+  const std::vector<FormatEntry> want = {
+      expected(MFVideoFormat_YUY2, 1920, 1080, 60, 1, 0, false),
+      expected(MFVideoFormat_P010, 3840, 2160, 60000, 1001, 1, true),
+      expected(MFVideoFormat_P010, 3840, 2160, 50, 1, 2, true),
+      expected(MFVideoFormat_NV12, 1280, 720, 0, 0, 3, false),
+      expected(MFVideoFormat_H264, 4294967295u, 1, 1, 4294967295u, 6, false),
+  };
+  EXPECT_EQ(list_native_formats(&reader), want);
+  EXPECT_EQ(reader.calls, 8);
+  for (DWORD s : reader.streams)
+    EXPECT_EQ(s, static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM));
+}
+
+TEST_F(NativeFormatsTest, StopsAtTheFirstFailure) {
+  add({&MFVideoFormat_NV12, 1920, 1080, 60, 1, 0});
+  reader.types.push_back({nullptr, E_FAIL});
+  add({&MFVideoFormat_NV12, 1280, 720, 60, 1, 0});
+  const std::vector<FormatEntry> list = list_native_formats(&reader);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].width, 1920u);
+  EXPECT_EQ(reader.calls, 2);
+}
+
+TEST_F(NativeFormatsTest, StopsAtAnEmptyResult) {
+  add({&MFVideoFormat_NV12, 1920, 1080, 60, 1, 0});
+  reader.types.push_back({nullptr, S_OK});
+  add({&MFVideoFormat_NV12, 1280, 720, 60, 1, 0});
+  EXPECT_EQ(list_native_formats(&reader).size(), 1u);
+  EXPECT_EQ(reader.calls, 2);
+}
+
+TEST_F(NativeFormatsTest, NoTypesGiveAnEmptyList) {
+  EXPECT_TRUE(list_native_formats(&reader).empty());
+  EXPECT_EQ(reader.calls, 1);
+  EXPECT_TRUE(list_native_formats(nullptr).empty());
+}
+
+TEST_F(NativeFormatsTest, AsksForAtMost2000Types) {
+  reader.endless = true;
+  const std::vector<FormatEntry> list = list_native_formats(&reader);
+  EXPECT_EQ(reader.calls, 2000);
+  ASSERT_EQ(list.size(), 2000u);
+  EXPECT_EQ(list.front().index, 0u);
+  EXPECT_EQ(list.back().index, 1999u);
+}
+
+}  // namespace
+}  // namespace gh

@@ -1,0 +1,161 @@
+#include "driver/program_driver_win.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+namespace gh::test {
+namespace {
+
+// The current environment with the changes applied, as a sorted block.
+std::vector<wchar_t> environment_block(const EnvironmentChanges& changes) {
+  std::map<std::wstring, std::wstring> vars;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+      std::wstring entry(p);
+      const size_t eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+      if (eq == std::wstring::npos) continue;
+      vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const auto& [name, value] : changes) {
+    // Windows compares names without case.
+    for (auto it = vars.begin(); it != vars.end();) {
+      it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? vars.erase(it) : std::next(it);
+    }
+    if (value) vars[name] = *value;
+  }
+  std::vector<wchar_t> block;
+  for (const auto& [name, value] : vars) {
+    const std::wstring entry = name + L"=" + value;
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+struct FindData {
+  DWORD pid;
+  const wchar_t* window_class;
+  HWND found;
+};
+
+BOOL CALLBACK find_proc(HWND window, LPARAM param) {
+  auto* data = reinterpret_cast<FindData*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (pid == data->pid && wcscmp(name, data->window_class) == 0) {
+    data->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void remove_tree(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        remove_tree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+std::wstring program_folder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s(path);
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+std::optional<ProgramRun> ProgramRun::start(const std::wstring& arguments, const EnvironmentChanges& env,
+                                            const std::wstring& exe) {
+  const std::wstring path = exe.find(L'\\') == std::wstring::npos ? program_folder() + exe : exe;
+  std::wstring command = L"\"" + path + L"\" " + arguments;
+  std::vector<wchar_t> block = environment_block(env);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      block.data(), nullptr, &si, &pi)) {
+    return std::nullopt;
+  }
+  CloseHandle(pi.hThread);
+  ProgramRun run;
+  run.process_.reset(pi.hProcess);
+  run.pid_ = pi.dwProcessId;
+  return run;
+}
+
+HWND find_window(DWORD pid, const wchar_t* window_class) {
+  FindData data{pid, window_class, nullptr};
+  EnumWindows(find_proc, reinterpret_cast<LPARAM>(&data));
+  return data.found;
+}
+
+HWND ProgramRun::wait_for_window(const wchar_t* window_class, DWORD timeout_ms) const {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  do {
+    if (HWND w = find_window(pid_, window_class)) return w;
+    if (WaitForSingleObject(process_.get(), 50) == WAIT_OBJECT_0) return nullptr;
+  } while (GetTickCount64() < deadline);
+  return nullptr;
+}
+
+std::optional<DWORD> ProgramRun::wait_for_exit(DWORD timeout_ms) const {
+  if (WaitForSingleObject(process_.get(), timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process_.get(), &code);
+  return code;
+}
+
+void ProgramRun::kill() const {
+  if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.get(), 99);
+    WaitForSingleObject(process_.get(), 5000);
+  }
+}
+
+std::wstring window_text(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+bool wait_for_title(HWND window, const std::wstring& title, DWORD timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  do {
+    if (window_text(window) == title) return true;
+    Sleep(50);
+  } while (GetTickCount64() < deadline);
+  return false;
+}
+
+TempFolder::TempFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  path_ = std::wstring(temp) + L"glasshound-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+          std::to_wstring(GetTickCount64());
+  static int counter = 0;
+  path_ += L"-" + std::to_wstring(++counter);
+  CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { remove_tree(path_); }
+
+}  // namespace gh::test

@@ -1,0 +1,59 @@
+#pragma once
+// Drives glasshound.exe from outside, as a user would: starts it with a chosen
+// environment and command line, finds its window, sends it messages and reads
+// back what can be seen (title, style, rectangle, visibility, exit code).
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/handle_win.h"
+
+namespace gh::test {
+
+// Environment changes for the child: a value sets the variable, none removes it.
+using EnvironmentChanges = std::map<std::wstring, std::optional<std::wstring>>;
+
+class ProgramRun {
+ public:
+  // Starts exe (next to the test program when relative) with the arguments.
+  static std::optional<ProgramRun> start(const std::wstring& arguments, const EnvironmentChanges& env = {},
+                                         const std::wstring& exe = L"glasshound.exe");
+
+  DWORD pid() const { return pid_; }
+  // The first top-level window of the process with that class, waiting for it.
+  HWND wait_for_window(const wchar_t* window_class, DWORD timeout_ms) const;
+  // The exit code, or none when the process is still running after the timeout.
+  std::optional<DWORD> wait_for_exit(DWORD timeout_ms) const;
+  // Ends the process if it is still running.
+  void kill() const;
+
+ private:
+  UniqueHandle process_;
+  DWORD pid_ = 0;
+};
+
+// Finds a top-level window of a process (none if there is none now).
+HWND find_window(DWORD pid, const wchar_t* window_class);
+std::wstring window_text(HWND window);
+// Waits until the window's title equals the text; false after the timeout.
+bool wait_for_title(HWND window, const std::wstring& title, DWORD timeout_ms);
+
+// The folder of the running test program, with a trailing backslash.
+std::wstring program_folder();
+
+// A fresh, empty folder in the temporary folder; removed with its files.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace gh::test

@@ -1,0 +1,44 @@
+// The whole program, started and closed from outside.
+#include <gtest/gtest.h>
+
+#include "app/main_window_win.h"
+#include "driver/program_driver_win.h"
+
+namespace gh::test {
+namespace {
+
+TEST(Program, ProbeAndComparisonEndWithoutAWindow) {
+  for (const wchar_t* args : {L"--probe", L"--probe --frames", L"--vergleich", L"--probe --vergleich"}) {
+    auto run = ProgramRun::start(args);
+    ASSERT_TRUE(run) << "could not start glasshound.exe";
+    const auto code = run->wait_for_exit(20000);
+    ASSERT_TRUE(code.has_value()) << "still running with " << testing::PrintToString(std::wstring(args));
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(find_window(run->pid(), kMainWindowClass), nullptr);
+  }
+}
+
+TEST(Program, ShowsItsWindowAndClosesCleanly) {
+  TempFolder appdata;
+  auto run = ProgramRun::start(L"", {{L"LOCALAPPDATA", appdata.path()}});
+  ASSERT_TRUE(run);
+  HWND window = run->wait_for_window(kMainWindowClass, 20000);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(wait_for_title(window, L"Glasshound", 5000));
+  EXPECT_TRUE(IsWindowVisible(window));
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_GT(client.right, 200);
+  EXPECT_GT(client.bottom, 100);
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  const auto code = run->wait_for_exit(20000);
+  if (!code) run->kill();
+  ASSERT_TRUE(code.has_value()) << "did not end after WM_CLOSE";
+  EXPECT_EQ(*code, 0u);
+}
+
+}  // namespace
+}  // namespace gh::test
