@@ -1,26 +1,23 @@
 #include "capture/capture_thread_win.h"
 
-#include <variant>
+#include <mfapi.h>
+#include <objbase.h>
+
+#include "capture/capture_supervisor.h"
+#include "capture/capture_world_win.h"
 
 namespace gh {
 namespace {
 
-// Until cards are opened: report that there is none and obey the commands.
-void capture_main(const std::shared_ptr<CaptureShared>& shared, Receiver<CaptureCommand>& commands) {
+void capture_main(CaptureShared& shared, Receiver<CaptureCommand>& commands, const SupervisorStart& start) {
+  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  const bool media = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL));
   {
-    std::lock_guard lock(shared->status_mutex);
-    shared->status.state = CaptureState{CaptureState::Kind::NoDevice, {}};
-    shared->status.device.reset();
-    shared->status.direct.reset();
+    WindowsCaptureWorld world;
+    run_capture_supervisor(shared, commands, start, world);
   }
-  for (;;) {
-    auto received = commands.recv_for(250);
-    if (auto* error = std::get_if<RecvError>(&received)) {
-      if (*error == RecvError::Closed) return;
-      continue;
-    }
-    if (std::get<CaptureCommand>(received).kind == CaptureCommand::Kind::Stop) return;
-  }
+  if (media) MFShutdown();
+  if (com) CoUninitialize();
 }
 
 }  // namespace
@@ -32,8 +29,10 @@ std::optional<CaptureThreadHandle> start_capture_thread(CaptureStart start, DWOR
   }
   auto [tx, rx] = make_channel<CaptureCommand>();
   auto receiver = std::make_shared<Receiver<CaptureCommand>>(std::move(rx));
+  const SupervisorStart supervisor{start.preferred_link, start.refresh_hz, start.route};
   WorkerThread thread = WorkerThread::start(
-      L"aufnahme", [shared = start.shared, receiver] { capture_main(shared, *receiver); }, error_code);
+      L"aufnahme", [shared = start.shared, receiver, supervisor] { capture_main(*shared, *receiver, supervisor); },
+      error_code);
   if (!thread.running()) return std::nullopt;
   return CaptureThreadHandle{std::move(tx), std::move(thread)};
 }

@@ -8,12 +8,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "capture/frame.h"
 #include "render/convert_params.h"
 #include "render/picture_rect.h"
 
 namespace gh {
+
+// Compiles one entry point of source with D3DCompile (no source name, macros
+// or includes, strict). A failure writes "Shader: {message}" to stderr.
+HRESULT compile_shader(std::string_view source, const char* entry, const char* target,
+                       Microsoft::WRL::ComPtr<ID3DBlob>& code);
 
 class PicturePasses {
  public:
@@ -27,6 +33,8 @@ class PicturePasses {
 
   // Renders the source textures into the intermediate texture; field is the
   // parity of the rows taken from the source, ignored without deinterlace.
+  // S_FALSE when no frame has been uploaded. A failure to make the
+  // intermediate texture keeps the previous picture.
   HRESULT convert_picture(ID3D11DeviceContext* context, const ConvertParams& params, bool deinterlace,
                           int field);
 
@@ -42,6 +50,12 @@ class PicturePasses {
   ID3D11Texture2D* intermediate() const { return intermediate_.Get(); }
 
  private:
+  HRESULT make_source_textures(const Frame& frame);
+  HRESULT make_intermediate(uint32_t width, uint32_t height, DXGI_FORMAT format);
+  void draw_fullscreen(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+                       const D3D11_VIEWPORT& viewport, ID3D11PixelShader* shader,
+                       ID3D11ShaderResourceView* view0, ID3D11ShaderResourceView* view1);
+
   Microsoft::WRL::ComPtr<ID3D11Device> device_;
   Microsoft::WRL::ComPtr<ID3D11VertexShader> vs_;
   Microsoft::WRL::ComPtr<ID3D11PixelShader> ps_nv12_, ps_yuy2_, ps_uyvy_, ps_bgra_, ps_scale_;
@@ -56,6 +70,7 @@ class PicturePasses {
   Microsoft::WRL::ComPtr<ID3D11Texture2D> intermediate_;
   Microsoft::WRL::ComPtr<ID3D11RenderTargetView> intermediate_target_;
   Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> intermediate_view_;
+  DXGI_FORMAT intermediate_format_ = DXGI_FORMAT_UNKNOWN;
   uint32_t mip_levels_ = 0;
   uint32_t picture_width_ = 0, picture_height_ = 0;
   std::optional<ConvertParams> params_;

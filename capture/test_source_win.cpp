@@ -1,0 +1,195 @@
+#include "capture/test_source_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/clock.h"
+#include "app/handle_win.h"
+#include "app/utf_win.h"
+#include "app/worker_thread_win.h"
+#include "capture/test_source.h"
+
+namespace gh {
+namespace {
+
+// Larger files are refused rather than read into memory.
+constexpr uint64_t kMaxFileBytes = 1ull << 30;
+
+std::optional<std::wstring> description_path() {
+  const std::wstring name = to_utf16(kTestSourceVariable);
+  const DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::wstring value(n, L'\0');
+  value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), n));
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+std::variant<std::string, std::string> read_file(const std::wstring& path) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot open");
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || static_cast<uint64_t>(size.QuadPart) > kMaxFileBytes) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "too large");
+  }
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+    if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr) || got == 0) {
+      return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot read");
+    }
+    done += got;
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(bytes));
+}
+
+std::wstring folder_of(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+bool is_absolute(const std::wstring& p) {
+  return (p.size() >= 2 && p[1] == L':') || (!p.empty() && (p[0] == L'\\' || p[0] == L'/'));
+}
+
+struct Loaded {
+  TestSourceConfig config;
+  std::string frames;
+  uint64_t frame_count = 0;
+};
+
+std::variant<Loaded, std::string> load(const std::wstring& path) {
+  auto text = read_file(path);
+  if (text.index() == 1) return "Testquelle: " + to_utf8(path) + ": " + std::get<1>(text);
+  auto parsed = parse_test_source(std::get<0>(text));
+  if (auto* error = std::get_if<std::string>(&parsed)) return "Testquelle: " + *error;
+  Loaded loaded{std::get<TestSourceConfig>(parsed), {}, 0};
+  std::wstring file = to_utf16(loaded.config.file);
+  if (!is_absolute(file)) file = folder_of(path) + file;
+  auto frames = read_file(file);
+  if (frames.index() == 1) return "Testquelle: " + loaded.config.file + ": " + std::get<1>(frames);
+  loaded.frames = std::move(std::get<0>(frames));
+  auto count = test_source_frame_count(loaded.config, loaded.frames.size());
+  if (auto* error = std::get_if<std::string>(&count)) return "Testquelle: " + loaded.config.file + ": " + *error;
+  loaded.frame_count = std::get<uint64_t>(count);
+  return loaded;
+}
+
+uint32_t subtype_code(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Nv12: return fourcc('N', 'V', '1', '2');
+    case PixelFormat::P010: return fourcc('P', '0', '1', '0');
+    case PixelFormat::Yuy2: return fourcc('Y', 'U', 'Y', '2');
+    case PixelFormat::Uyvy: return fourcc('U', 'Y', 'V', 'Y');
+    case PixelFormat::Bgra: return 0x16;  // RGB32
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct TestSourcePlayer::State {
+  CaptureShared* shared = nullptr;
+  Loaded loaded;
+  UniqueHandle stop;
+  WorkerThread thread;
+
+  void play() {
+    const TestSourceConfig& c = loaded.config;
+    const size_t frame_bytes = loaded.frames.size() / loaded.frame_count;
+    const int64_t frequency = perf_counter_frequency();
+    const auto period = static_cast<int64_t>(static_cast<double>(frequency) / c.fps);
+    int64_t next = perf_counter_now();
+    int64_t period_start = next;
+    uint32_t frames_in_period = 0;
+    for (uint64_t index = 0;; index = (index + 1) % loaded.frame_count) {
+      const int64_t wait_ticks = next - perf_counter_now();
+      const DWORD wait_ms = wait_ticks > 0 ? static_cast<DWORD>(wait_ticks * 1000 / frequency) : 0;
+      if (WaitForSingleObject(stop.get(), wait_ms) == WAIT_OBJECT_0) return;
+      while (perf_counter_now() < next) {
+        if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) return;  // the last fraction of a millisecond
+      }
+      next += period;
+      Frame frame;
+      frame.data = take_buffer(*shared);
+      const auto* src = reinterpret_cast<const uint8_t*>(loaded.frames.data()) + index * frame_bytes;
+      frame.data.assign(src, src + frame_bytes);
+      frame.width = c.width;
+      frame.height = c.height;
+      frame.format = c.format;
+      frame.color = c.color;
+      frame.captured_at = perf_counter_now();
+      publish_frame(*shared, std::move(frame));
+      ++frames_in_period;
+      const int64_t now = perf_counter_now();
+      if (now - period_start >= frequency) {
+        const double rate = frames_in_period * static_cast<double>(frequency) / static_cast<double>(now - period_start);
+        std::lock_guard lock(shared->status_mutex);
+        shared->status.measured_rate = rate;
+        period_start = now;
+        frames_in_period = 0;
+      }
+    }
+  }
+};
+
+std::vector<CaptureDevice> test_source_devices() {
+  const auto path = description_path();
+  if (!path) return {};
+  CaptureDevice device{"Testquelle", kTestSourceLink};
+  auto text = read_file(*path);
+  if (text.index() == 0) {
+    auto parsed = parse_test_source(std::get<0>(text));
+    if (auto* c = std::get_if<TestSourceConfig>(&parsed)) device.name = c->name;
+  }
+  return {device};
+}
+
+bool is_test_source(const CaptureDevice& device) { return device.link == kTestSourceLink; }
+
+TestSourcePlayer::TestSourcePlayer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+TestSourcePlayer::~TestSourcePlayer() {
+  SetEvent(state_->stop.get());
+  state_->thread.join();
+}
+
+std::variant<std::unique_ptr<TestSourcePlayer>, std::string> TestSourcePlayer::start(CaptureShared& shared,
+                                                                                     const CaptureDevice& device) {
+  const auto path = description_path();
+  if (!path) return std::string("Testquelle: ") + kTestSourceVariable + " is not set";
+  auto loaded = load(*path);
+  if (auto* error = std::get_if<std::string>(&loaded)) return *error;
+  auto state = std::make_unique<State>();
+  state->shared = &shared;
+  state->loaded = std::move(std::get<Loaded>(loaded));
+  state->stop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!state->stop) return "Testquelle: " + std::to_string(GetLastError());
+
+  const TestSourceConfig& c = state->loaded.config;
+  const RateFraction rate = rate_fraction(c.fps);
+  FormatEntry entry{fourcc_guid(subtype_code(c.format)), c.width, c.height, rate.num, rate.den, 0,
+                    c.color.hdr == Transfer::Pq || c.color.hdr == Transfer::Hlg};
+  {
+    std::lock_guard lock(shared.status_mutex);
+    shared.status.device = DeviceRef{device.name, device.link};
+    shared.status.format = entry;
+    shared.status.formats = {entry};
+    shared.status.color = c.color;
+    shared.status.measured_rate = 0.0;
+    shared.status.converted = false;
+    shared.status.signal.reset();
+  }
+  DWORD error = 0;
+  State* raw = state.get();
+  state->thread = WorkerThread::start(L"testquelle", [raw] { raw->play(); }, error);
+  if (!state->thread.running()) return "Testquelle: " + std::to_string(error);
+  return std::make_unique<TestSourcePlayer>(std::move(state));
+}
+
+}  // namespace gh

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "capture/test_source.h"
+
+namespace gh {
+namespace {
+
+TEST(TestSourceConfig, FullDescription) {
+  const auto r = parse_test_source(R"({ "name": "Konsole", "file": "bars.yuv", "format": "P010",
+      "width": 1920, "height": 1080, "fps": 59.94, "matrix": "bt2020", "range": "full", "hdr": "pq",
+      "interlaced": "bottom", "pixel_aspect": [8, 9], "comment": {"ignored": [1, 2]} })");
+  ASSERT_TRUE(std::holds_alternative<TestSourceConfig>(r)) << std::get<std::string>(r);
+  const auto& c = std::get<TestSourceConfig>(r);
+  EXPECT_EQ(c.name, "Konsole");
+  EXPECT_EQ(c.file, "bars.yuv");
+  EXPECT_EQ(c.format, PixelFormat::P010);
+  EXPECT_EQ(c.width, 1920u);
+  EXPECT_EQ(c.height, 1080u);
+  EXPECT_DOUBLE_EQ(c.fps, 59.94);
+  EXPECT_EQ(c.color, (ColorInfo{Matrix::Bt2020, true, Transfer::Pq, Interlacing::BottomFirst, {8, 9}}));
+}
+
+TEST(TestSourceConfig, DefaultsForEverythingButTheFrames) {
+  const auto r = parse_test_source(R"({"file": "a.raw", "format": "NV12", "width": 64, "height": 36})");
+  ASSERT_TRUE(std::holds_alternative<TestSourceConfig>(r));
+  const auto& c = std::get<TestSourceConfig>(r);
+  EXPECT_EQ(c.name, "Testquelle");
+  EXPECT_DOUBLE_EQ(c.fps, 60.0);
+  EXPECT_EQ(c.color, (ColorInfo{Matrix::Bt709, false, Transfer::Sdr, Interlacing::Progressive, {1, 1}}));
+}
+
+TEST(TestSourceConfig, SaysWhatIsWrong) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"format": "NV12", "width": 64, "height": 36})", "\"file\" missing"},
+      {R"({"file": "a", "format": "MJPG", "width": 64, "height": 36})", "invalid value of \"format\""},
+      {R"({"file": "a", "width": 64, "height": 36})", "\"format\" missing or not NV12, P010, YUY2, UYVY or BGRA"},
+      {R"({"file": "a", "format": "NV12", "width": 0, "height": 36})", "zero or missing size"},
+      {R"({"file": "a", "format": "NV12", "width": 64})", "zero or missing size"},
+      {R"({"file": "a", "format": "NV12", "width": -1, "height": 36})", "invalid value of \"width\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "fps": 0})", "invalid value of \"fps\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "pixel_aspect": [1]})",
+       "invalid value of \"pixel_aspect\""},
+      {R"([1, 2])", "not a JSON object"},
+      {R"({"file": "a"} {})", "not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    const auto r = parse_test_source(c.json);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.json;
+    EXPECT_EQ(std::get<std::string>(r), c.error) << c.json;
+  }
+}
+
+TEST(TestSourceFrames, OnlyWholeFramesPlay) {
+  TestSourceConfig c;
+  c.format = PixelFormat::Nv12;
+  c.width = 1366;
+  c.height = 767;
+  EXPECT_EQ(std::get<uint64_t>(test_source_frame_count(c, 3 * 1'572'266ull)), 3u);
+  EXPECT_TRUE(std::holds_alternative<std::string>(test_source_frame_count(c, 3 * 1'572'266ull + 1)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(test_source_frame_count(c, 0)));
+}
+
+TEST(TestSourceRate, WholeRatesAndNtscRates) {
+  EXPECT_EQ(rate_fraction(60.0), (RateFraction{60, 1}));
+  EXPECT_EQ(rate_fraction(59.99), (RateFraction{60, 1}));
+  EXPECT_EQ(rate_fraction(59.94), (RateFraction{60000, 1001}));
+  EXPECT_EQ(rate_fraction(29.97), (RateFraction{30000, 1001}));
+  EXPECT_EQ(rate_fraction(23.976), (RateFraction{24000, 1001}));
+}
+
+}  // namespace
+}  // namespace gh
