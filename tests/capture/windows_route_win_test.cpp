@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <variant>
@@ -20,6 +22,7 @@
 #include "capture/capture_shared.h"
 #include "capture/guid.h"
 #include "capture/sample_copy.h"
+#include "support/test_files_win.h"
 
 namespace gh {
 namespace {
@@ -533,6 +536,258 @@ TEST(WindowsRouteOpen, SourceFailuresAreMapped) {
                                         });
   ASSERT_TRUE(std::holds_alternative<OpenError>(empty));
   EXPECT_EQ(std::get<OpenError>(empty).text, "0x80004003");
+}
+
+// A small uncompressed AVI file: frames of YUY2, each a single grey value
+// of its own. The system's file source plays it where no card is available.
+class AviWriter {
+ public:
+  static std::string yuy2(uint32_t width, uint32_t height, uint32_t frames, uint32_t rate_hz) {
+    const uint32_t frame_bytes = width * height * 2;
+    AviWriter w;
+    w.tag("RIFF");
+    const size_t riff = w.size_slot();
+    w.tag("AVI ");
+    w.tag("LIST");
+    const size_t hdrl = w.size_slot();
+    w.tag("hdrl");
+    w.tag("avih");
+    w.u32(56);
+    for (uint32_t v : {1000000 / rate_hz, frame_bytes * rate_hz, 0u, 0x10u, frames, 0u, 1u, frame_bytes,
+                       width, height, 0u, 0u, 0u, 0u})
+      w.u32(v);
+    w.tag("LIST");
+    const size_t strl = w.size_slot();
+    w.tag("strl");
+    w.tag("strh");
+    w.u32(56);
+    w.tag("vids");
+    w.tag("YUY2");
+    for (uint32_t v : {0u, 0u, 0u, 1u, rate_hz, 0u, frames, frame_bytes, 0xFFFFFFFFu, 0u}) w.u32(v);
+    w.u32(0);
+    w.u32((height << 16) | width);
+    w.tag("strf");
+    w.u32(40);
+    for (uint32_t v : {40u, width, height}) w.u32(v);
+    w.u32(1 | (16 << 16));  // planes, bits per pixel
+    w.tag("YUY2");
+    for (uint32_t v : {frame_bytes, 0u, 0u, 0u, 0u}) w.u32(v);
+    w.close(strl);
+    w.close(hdrl);
+    w.tag("LIST");
+    const size_t movi = w.size_slot();
+    const size_t movi_start = w.bytes_.size();
+    w.tag("movi");
+    std::vector<uint32_t> offsets;
+    for (uint32_t f = 0; f < frames; ++f) {
+      offsets.push_back(static_cast<uint32_t>(w.bytes_.size() - movi_start));
+      w.tag("00dc");
+      w.u32(frame_bytes);
+      for (uint32_t i = 0; i < width * height; ++i) {
+        w.bytes_.push_back(static_cast<char>(40 + 20 * f));  // Y
+        w.bytes_.push_back(static_cast<char>(128));          // Cb or Cr
+      }
+    }
+    w.close(movi);
+    w.tag("idx1");
+    w.u32(16 * frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+      w.tag("00dc");
+      w.u32(0x10);
+      w.u32(offsets[f]);
+      w.u32(frame_bytes);
+    }
+    w.close(riff);
+    return w.bytes_;
+  }
+
+ private:
+  void tag(const char* t) { bytes_.append(t, 4); }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  size_t size_slot() {
+    u32(0);
+    return bytes_.size();
+  }
+  void close(size_t slot) {
+    const auto v = static_cast<uint32_t>(bytes_.size() - slot);
+    for (int i = 0; i < 4; ++i) bytes_[slot - 4 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  std::string bytes_;
+};
+
+std::wstring temp_file(const wchar_t* name) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + name;
+}
+
+// The media source of a file, through the system's source resolver.
+MediaSourceResult file_source(const std::wstring& path) {
+  ComPtr<IMFSourceResolver> resolver;
+  HRESULT hr = MFCreateSourceResolver(&resolver);
+  if (FAILED(hr)) return open_error_of(hr);
+  MF_OBJECT_TYPE kind = MF_OBJECT_INVALID;
+  ComPtr<IUnknown> object;
+  hr = resolver->CreateObjectFromURL(path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &kind, &object);
+  if (FAILED(hr)) return open_error_of(hr);
+  ComPtr<IMFMediaSource> source;
+  hr = object.As(&source);
+  if (FAILED(hr)) return open_error_of(hr);
+  return source;
+}
+
+class FileRoute : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    com_ = true;
+    ASSERT_TRUE(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
+    mf_ = true;
+    path = temp_file(L"glasshound-route-test.avi");
+    ASSERT_TRUE(test::write_file(path, AviWriter::yuy2(64, 36, 5, 30)));
+  }
+  void TearDown() override {
+    DeleteFileW(path.c_str());
+    if (mf_) MFShutdown();
+    if (com_) CoUninitialize();
+  }
+
+  struct Run {
+    CaptureStatus status;  // right after the opening
+    std::vector<Frame> frames;
+    std::optional<CaptureEvent> end;
+  };
+
+  // Opens the file as a card, takes frames until the stream ends, closes.
+  Run play(const std::optional<ModeChoice>& mode, const std::optional<Signal>& signal) {
+    Run run;
+    auto shared = std::make_shared<CaptureShared>(AutoResetEvent::create());
+    auto [tx, rx] = make_channel<CaptureEvent>();
+    const std::wstring file = path;
+    auto opened = open_windows_route(shared, CaptureDevice{"Datei", "datei-link"}, mode, signal,
+                                     60.0, tx, [&file](const CaptureDevice&) { return file_source(file); });
+    if (auto* e = std::get_if<OpenError>(&opened)) {
+      ADD_FAILURE() << "busy " << e->busy << " " << e->text;
+      return run;
+    }
+    WindowsCapture capture = std::get<WindowsCapture>(std::move(opened));
+    run.status = copy_status(*shared);
+    for (int i = 0; i < 250 && !run.end; ++i) {
+      if (shared->frame_ready->wait(20) == WaitResult::Signalled) {
+        if (std::optional<Frame> f = take_frame(*shared)) run.frames.push_back(std::move(*f));
+      }
+      auto got = rx.try_recv();
+      if (auto* e = std::get_if<CaptureEvent>(&got)) run.end = *e;
+    }
+    close_windows_route(capture);
+    return run;
+  }
+
+  std::wstring path;
+
+ private:
+  bool com_ = false;
+  bool mf_ = false;
+};
+
+struct FileCase {
+  const char* name;
+  std::optional<ModeChoice> mode;
+  uint32_t subtype;  // FOURCC the route opens
+  PixelFormat layout;
+};
+
+class FileRoutes : public FileRoute, public testing::WithParamInterface<FileCase> {};
+
+// Every frame of the file is a single grey value (40, 60, 80, ...) with
+// neutral chroma; whatever layout the route opens, the frames must say so.
+TEST_P(FileRoutes, OpensPublishesFramesAndEndsWithTheStream) {
+  const FileCase& c = GetParam();
+  const Run run = play(c.mode, std::nullopt);
+  ASSERT_TRUE(run.status.device);
+  EXPECT_EQ(run.status.device->name, "Datei");
+  EXPECT_EQ(run.status.device->link, "datei-link");
+  EXPECT_GE(run.status.formats.size(), 2u);
+  ASSERT_TRUE(run.status.format);
+  EXPECT_EQ(run.status.format->subtype, fourcc_guid(c.subtype));
+  EXPECT_EQ(run.status.format->width, 64u);
+  EXPECT_EQ(run.status.format->height, 36u);
+  EXPECT_FALSE(run.status.converted);
+  EXPECT_EQ(run.status.measured_rate, 0.0);
+  ASSERT_TRUE(run.status.color);
+  EXPECT_EQ(run.status.color->matrix, Matrix::Bt601);
+
+  ASSERT_FALSE(run.frames.empty());
+  int last_grey = 0;
+  for (const Frame& f : run.frames) {
+    ASSERT_EQ(f.format, c.layout);
+    ASSERT_EQ(f.width, 64u);
+    ASSERT_EQ(f.height, 36u);
+    ASSERT_EQ(f.data.size(), frame_byte_size(f.format, 64, 36));
+    const int grey = f.data[0];
+    EXPECT_GT(grey, last_grey);
+    last_grey = grey;
+    Bytes expected;
+    if (c.layout == PixelFormat::Yuy2) {
+      for (int i = 0; i < 64 * 36; ++i) expected.insert(expected.end(), {static_cast<uint8_t>(grey), 128});
+    } else {
+      expected.assign(64 * 36, static_cast<uint8_t>(grey));
+      expected.resize(frame_byte_size(f.format, 64, 36), 128);
+    }
+    EXPECT_EQ(f.data, expected);
+  }
+  ASSERT_TRUE(run.end);
+  EXPECT_EQ(run.end->kind, CaptureEvent::Kind::Ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FileRoutes,
+    testing::Values(FileCase{"Automatic", std::nullopt, fourcc('N', 'V', '1', '2'), PixelFormat::Nv12},
+                    FileCase{"FixedYuy2", ModeChoice{64, 36, 30.0, "YUY2"}, fourcc('Y', 'U', 'Y', '2'),
+                             PixelFormat::Yuy2},
+                    FileCase{"FixedYv12", ModeChoice{64, 36, 30.0, "YV12"}, fourcc('Y', 'V', '1', '2'),
+                             PixelFormat::Nv12},
+                    FileCase{"FixedI420", ModeChoice{64, 36, 30.0, "I420"}, fourcc('I', '4', '2', '0'),
+                             PixelFormat::Nv12},
+                    // Not offered: the automatic choice instead.
+                    FileCase{"FixedNotOffered", ModeChoice{1280, 720, 60.0, "NV12"},
+                             fourcc('N', 'V', '1', '2'), PixelFormat::Nv12}),
+    [](const testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FileRoute, SignalMatchingTheEntryLeavesTheTypeAlone) {
+  // 29.97 is within 0.6 of the entry's 30.
+  const Run run = play(std::nullopt, Signal{64, 36, 29.97, false});
+  ASSERT_TRUE(run.status.format);
+  EXPECT_EQ(run.status.format->rate_num, 30u);
+  EXPECT_EQ(run.status.format->rate_den, 1u);
+  EXPECT_EQ(run.status.signal, (Signal{64, 36, 29.97, false}));
+  EXPECT_FALSE(run.frames.empty());
+}
+
+TEST_F(FileRoute, FixedFormatIsNotAdjustedToTheSignal) {
+  const Run run = play(ModeChoice{64, 36, 30.0, "YUY2"}, Signal{32, 18, 59.94, false});
+  ASSERT_TRUE(run.status.format);
+  EXPECT_EQ(run.status.format->width, 64u);
+  EXPECT_EQ(run.status.format->rate_num, 30u);
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_EQ(run.frames.front().width, 64u);
+}
+
+TEST_F(FileRoute, SignalOfAnotherSizeIsAskedForAndTheStatusSaysWhatWasSet) {
+  const Run run = play(std::nullopt, Signal{32, 18, 59.94, false});
+  ASSERT_TRUE(run.status.format);
+  const FormatEntry& f = *run.status.format;
+  // Either the reader took the signal's size and rate, or it refused them and
+  // the entry's own were set again.
+  const bool adjusted = f.width == 32 && f.height == 18 && f.rate_num == 60000 && f.rate_den == 1001;
+  const bool reverted = f.width == 64 && f.height == 36 && f.rate_num == 30 && f.rate_den == 1;
+  EXPECT_TRUE(adjusted || reverted) << f.width << "x" << f.height << " " << f.rate_num << "/" << f.rate_den;
+  for (const Frame& frame : run.frames) {
+    EXPECT_EQ(frame.width, f.width);
+    EXPECT_EQ(frame.height, f.height);
+  }
 }
 
 }  // namespace
