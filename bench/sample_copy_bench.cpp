@@ -141,13 +141,13 @@ bool register_all() {
     for (const Case& c : kCases) {
       const std::string tail =
           std::string(c.name) + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
-      configure(benchmark::RegisterBenchmark(("copy/" + tail).c_str(), bench_copy, c, size[0], size[1]));
-      configure(
-          benchmark::RegisterBenchmark(("memcpy/" + tail).c_str(), bench_memcpy, c, size[0], size[1]));
+      const uint32_t w = size[0], h = size[1];
+      configure(benchmark::RegisterBenchmark(("copy/" + tail).c_str(), bench_copy, c, w, h));
+      configure(benchmark::RegisterBenchmark(("memcpy/" + tail).c_str(), bench_memcpy, c, w, h));
 #if defined(__SSE2__)
-      if (c.format == SourceFormat::I420)
-        configure(
-            benchmark::RegisterBenchmark(("sse2/" + tail).c_str(), bench_sse2, c, size[0], size[1]));
+      if (c.format == SourceFormat::I420) {
+        configure(benchmark::RegisterBenchmark(("sse2/" + tail).c_str(), bench_sse2, c, w, h));
+      }
 #endif
     }
   }

@@ -74,7 +74,8 @@ bool copy_semiplanar(const SampleRows& rows, uint64_t n, uint64_t chroma_row, co
   if (rows.pitch <= 0) return false;
   const uint64_t p = static_cast<uint64_t>(rows.pitch);
   if (p < n) return false;
-  const uint64_t v = chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
+  const uint64_t v =
+      chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
   const uint64_t c = std::min(p, chroma_row);
   if (c + p * (s.ch + v - 1) > rows.size) return false;
   uint8_t* dst = copy_rows(frame_memory(out, total), rows.data, rows.pitch, n, s.h);
@@ -100,7 +101,8 @@ bool copy_planar(const SampleRows& rows, bool cb_first, const Size& s, size_t to
   if (rows.pitch <= 0) return false;
   const uint64_t p = static_cast<uint64_t>(rows.pitch);
   if (p < s.w) return false;
-  const uint64_t v = chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
+  const uint64_t v =
+      chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
   const uint64_t q = p - p / 2;
   const uint64_t plane = q * (v - v / 2);
   if (s.cw + q * (s.ch - 1) + p * v + plane > rows.size) return false;
@@ -109,7 +111,9 @@ bool copy_planar(const SampleRows& rows, bool cb_first, const Size& s, size_t to
   const uint8_t* second = first + plane;
   const uint8_t* cb = cb_first ? first : second;
   const uint8_t* cr = cb_first ? second : first;
-  for (uint64_t k = 0; k < s.ch; ++k, dst += 2 * s.cw) interleave(dst, cb + k * q, cr + k * q, s.cw);
+  for (uint64_t k = 0; k < s.ch; ++k, dst += 2 * s.cw) {
+    interleave(dst, cb + k * q, cr + k * q, s.cw);
+  }
   return true;
 }
 

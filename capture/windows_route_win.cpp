@@ -121,7 +121,9 @@ std::optional<StreamFormat> stream_format_of(IMFMediaType* type) {
   f.width = static_cast<uint32_t>(size >> 32);
   f.height = static_cast<uint32_t>(size);
   UINT32 stride = 0;
-  if (SUCCEEDED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) f.stride = static_cast<int32_t>(stride);
+  if (SUCCEEDED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) {
+    f.stride = static_cast<int32_t>(stride);
+  }
   const MediaTypeColor color = color_from_media_type(type, *source);
   f.color = color.color;
   f.per_sample_interlacing = color.per_sample;
@@ -136,7 +138,9 @@ OpenError open_error_of(HRESULT hr) {
 
 RequestedRate requested_rate(double fps) {
   const double whole = std::round(fps);
-  if (std::fabs(fps - whole) <= kWholeRateTolerance) return RequestedRate{clamp_to_uint32(whole), 1};
+  if (std::fabs(fps - whole) <= kWholeRateTolerance) {
+    return RequestedRate{clamp_to_uint32(whole), 1};
+  }
   return RequestedRate{clamp_to_uint32(std::round(fps * 1001.0)), 1001};
 }
 
@@ -427,7 +431,8 @@ class Opening {
                            static_cast<uint32_t>(size) == signal.height;
     if (same_size && std::fabs(type_rate - signal.fps) <= kRateTolerance) return;
     const RequestedRate wanted = requested_rate(signal.fps);
-    if (SUCCEEDED(type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{signal.width} << 32) | signal.height))) {
+    const UINT64 size_wanted = (UINT64{signal.width} << 32) | signal.height;
+    if (SUCCEEDED(type->SetUINT64(MF_MT_FRAME_SIZE, size_wanted))) {
       requested_.width = signal.width;
       requested_.height = signal.height;
     }
@@ -468,7 +473,9 @@ class Opening {
 
   std::optional<OpenError> read_stream_format() {
     ComPtr<IMFMediaType> type;
-    if (FAILED(reader_->GetCurrentMediaType(kVideoStream, &type))) return OpenError{false, "Format"};
+    if (FAILED(reader_->GetCurrentMediaType(kVideoStream, &type))) {
+      return OpenError{false, "Format"};
+    }
     const std::optional<StreamFormat> format = stream_format_of(type.Get());
     if (!format) return OpenError{false, "Format"};
     format_ = *format;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,17 @@ struct CopyCase {
   std::optional<Bytes> expected;  // none: the sample is dropped
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<CopyCase> copy_cases() {
   return {
-      {"Yuy2Tight", SourceFormat::Yuy2, 2, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8}, Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
+      {"Yuy2Tight",
+       SourceFormat::Yuy2,
+       2,
+       2,
+       4,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
       // Odd width: a row still holds whole pairs, 4·cw = 8 bytes.
       {"Yuy2OddWidth",
        SourceFormat::Yuy2,
@@ -40,7 +49,13 @@ std::vector<CopyCase> copy_cases() {
        6,
        {1, 2, 3, 4, 0xEE, 0xEE, 5, 6, 7, 8},
        Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
-      {"Rgb32TopDown", SourceFormat::Rgb32, 1, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8}, Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
+      {"Rgb32TopDown",
+       SourceFormat::Rgb32,
+       1,
+       2,
+       4,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
       // Bottom-up rows: the top row is the last one in memory.
       {"Rgb32BottomUp",
        SourceFormat::Rgb32,
@@ -56,7 +71,13 @@ std::vector<CopyCase> copy_cases() {
        -6,
        {21, 22, 23, 24, 0xEE, 0xEE, 11, 12, 13, 14},
        Bytes{11, 12, 13, 14, 21, 22, 23, 24}},
-      {"Rgb32BottomUpShort", SourceFormat::Rgb32, 1, 2, -4, {21, 22, 23, 24, 11, 12, 13}, std::nullopt},
+      {"Rgb32BottomUpShort",
+       SourceFormat::Rgb32,
+       1,
+       2,
+       -4,
+       {21, 22, 23, 24, 11, 12, 13},
+       std::nullopt},
       {"Rgb32Short", SourceFormat::Rgb32, 1, 2, 4, {1, 2, 3, 4, 5, 6, 7}, std::nullopt},
       {"Yuy2PitchBelowRow", SourceFormat::Yuy2, 2, 2, 3, Bytes(16, 1), std::nullopt},
       {"Rgb32NegativePitchBelowRow", SourceFormat::Rgb32, 1, 2, -3, Bytes(16, 1), std::nullopt},
@@ -202,8 +223,8 @@ TEST_P(PaddedChroma, ReadsTheChromaPlaneFromThePaddedRow) {
   const size_t chroma = luma * padded / 2;
   for (size_t i = 0; i < chroma; ++i) source.push_back(static_cast<uint8_t>(100 + i % 11));
   Bytes out;
-  ASSERT_TRUE(copy_sample(SampleRows{source.data(), source.size(), static_cast<int32_t>(luma)}, format,
-                          width, height, out));
+  const SampleRows rows{source.data(), source.size(), static_cast<int32_t>(luma)};
+  ASSERT_TRUE(copy_sample(rows, format, width, height, out));
   ASSERT_EQ(out.size(), luma * height * 3 / 2);
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + luma * height, source.begin()));
   const uint8_t* cb = source.data() + luma * padded;
@@ -228,7 +249,8 @@ TEST(SampleCopyBuffer, KeepsTheCapacityOfAPooledBuffer) {
   Bytes out;
   out.reserve(4096);
   const uint8_t* memory = out.data();
-  ASSERT_TRUE(copy_sample(SampleRows{source.data(), source.size(), 16}, SourceFormat::Nv12, 16, 16, out));
+  const SampleRows rows{source.data(), source.size(), 16};
+  ASSERT_TRUE(copy_sample(rows, SourceFormat::Nv12, 16, 16, out));
   EXPECT_EQ(out.data(), memory);
   EXPECT_EQ(out.capacity(), 4096u);
   EXPECT_EQ(out, source);
@@ -250,9 +272,10 @@ TEST(Rows2dBuffer, DescribesTheRowsInsideTheBuffer) {
   EXPECT_EQ(r->data, start + 16);
   EXPECT_EQ(r->size, 84u);
   EXPECT_EQ(r->pitch, -8);
-  EXPECT_FALSE(rows_of_2d_buffer(start + 20, -8, start, buffer.size(), 4));  // rows before the buffer
-  EXPECT_FALSE(rows_of_2d_buffer(start + 60, 8, start, 50, 4));            // first row beyond it
-  EXPECT_FALSE(rows_of_2d_buffer(start + 10, 8, start + 20, 80, 4));         // first row before it
+  // Rows before the buffer; first row beyond it; first row before it.
+  EXPECT_FALSE(rows_of_2d_buffer(start + 20, -8, start, buffer.size(), 4));
+  EXPECT_FALSE(rows_of_2d_buffer(start + 60, 8, start, 50, 4));
+  EXPECT_FALSE(rows_of_2d_buffer(start + 10, 8, start + 20, 80, 4));
   EXPECT_FALSE(rows_of_2d_buffer(start, 8, start, buffer.size(), 0));
 }
 

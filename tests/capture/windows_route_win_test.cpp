@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <cstring>
+#include <ostream>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -205,6 +206,8 @@ struct PlainCase {
   PixelFormat layout;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
 class PlainBuffers : public WindowsRoute, public testing::WithParamInterface<PlainCase> {};
 
 TEST_P(PlainBuffers, CopiesWithTheTypesStride) {
@@ -244,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                   PixelFormat::Uyvy}),
     [](const testing::TestParamInfo<PlainCase>& i) { return std::string(i.param.name); });
 
-// A 2-D buffer as a driver fills it, in the buffer's own pitch; value(row,
-// byte) gives each byte of the picture's rows top row first.
+// A 2-D buffer as a driver fills it, in the pitch the buffer itself chose.
 struct TwoDCase {
   const char* name;
   DWORD fourcc;
@@ -254,6 +256,8 @@ struct TwoDCase {
   uint32_t width, height;
   bool bottom_up;
 };
+
+void PrintTo(const TwoDCase& c, std::ostream* os) { *os << c.name; }
 
 class TwoDBuffers : public WindowsRoute, public testing::WithParamInterface<TwoDCase> {};
 
@@ -341,7 +345,8 @@ TEST_F(WindowsRoute, ErrorStatusSendsErrorAndStopsReading) {
   const std::optional<CaptureEvent> e = event();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind, CaptureEvent::Kind::Error);
-  EXPECT_EQ(static_cast<uint32_t>(e->hresult), static_cast<uint32_t>(MF_E_VIDEO_RECORDING_DEVICE_INVALIDATED));
+  EXPECT_EQ(static_cast<uint32_t>(e->hresult),
+            static_cast<uint32_t>(MF_E_VIDEO_RECORDING_DEVICE_INVALIDATED));
   EXPECT_EQ(reader.reads, 0);
   EXPECT_FALSE(take_frame(*shared));
 }
@@ -369,7 +374,8 @@ TEST_F(WindowsRoute, FailedReadRequestSendsError) {
 TEST_F(WindowsRoute, MediaTypeChangeReplacesTheStreamFormat) {
   callback->set_stream_format(format_of(SourceFormat::Nv12, 4, 2));
   reader.current = video_type(MFVideoFormat_YUY2, 2, 1);
-  ASSERT_HRESULT_SUCCEEDED(reader.current->SetUINT32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT709));
+  ASSERT_HRESULT_SUCCEEDED(
+      reader.current->SetUINT32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT709));
   deliver(memory_sample({1, 2, 3, 4}).Get(), MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED);
   const StreamFormat now = callback->stream_format();
   EXPECT_EQ(now.source, SourceFormat::Yuy2);
@@ -488,7 +494,8 @@ TEST_F(WindowsRoute, StreamFormatOfAMediaType) {
   EXPECT_EQ(f->stride, -2560);
   EXPECT_TRUE(f->color.full_range);
   type = video_type(MFVideoFormat_NV12, 1920, 1080);
-  ASSERT_HRESULT_SUCCEEDED(type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_MixedInterlaceOrProgressive));
+  ASSERT_HRESULT_SUCCEEDED(
+      type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_MixedInterlaceOrProgressive));
   f = stream_format_of(type.Get());
   ASSERT_TRUE(f);
   EXPECT_EQ(f->stride, 0);
@@ -553,9 +560,10 @@ class AviWriter {
     w.tag("hdrl");
     w.tag("avih");
     w.u32(56);
-    for (uint32_t v : {1000000 / rate_hz, frame_bytes * rate_hz, 0u, 0x10u, frames, 0u, 1u, frame_bytes,
-                       width, height, 0u, 0u, 0u, 0u})
+    for (uint32_t v : {1000000 / rate_hz, frame_bytes * rate_hz, 0u, 0x10u, frames, 0u, 1u,
+                       frame_bytes, width, height, 0u, 0u, 0u, 0u}) {
       w.u32(v);
+    }
     w.tag("LIST");
     const size_t strl = w.size_slot();
     w.tag("strl");
@@ -630,7 +638,8 @@ MediaSourceResult file_source(const std::wstring& path) {
   if (FAILED(hr)) return open_error_of(hr);
   MF_OBJECT_TYPE kind = MF_OBJECT_INVALID;
   ComPtr<IUnknown> object;
-  hr = resolver->CreateObjectFromURL(path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &kind, &object);
+  hr = resolver->CreateObjectFromURL(path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &kind,
+                                     &object);
   if (FAILED(hr)) return open_error_of(hr);
   ComPtr<IMFMediaSource> source;
   hr = object.As(&source);
@@ -666,8 +675,11 @@ class FileRoute : public testing::Test {
     auto shared = std::make_shared<CaptureShared>(AutoResetEvent::create());
     auto [tx, rx] = make_channel<CaptureEvent>();
     const std::wstring file = path;
+    const MediaSourceFactory from_file = [&file](const CaptureDevice&) {
+      return file_source(file);
+    };
     auto opened = open_windows_route(shared, CaptureDevice{"Datei", "datei-link"}, mode, signal,
-                                     60.0, tx, [&file](const CaptureDevice&) { return file_source(file); });
+                                     60.0, tx, from_file);
     if (auto* e = std::get_if<OpenError>(&opened)) {
       ADD_FAILURE() << "busy " << e->busy << " " << e->text;
       return run;
@@ -698,6 +710,8 @@ struct FileCase {
   uint32_t subtype;  // FOURCC the route opens
   PixelFormat layout;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileRoutes : public FileRoute, public testing::WithParamInterface<FileCase> {};
 
@@ -731,7 +745,9 @@ TEST_P(FileRoutes, OpensPublishesFramesAndEndsWithTheStream) {
     last_grey = grey;
     Bytes expected;
     if (c.layout == PixelFormat::Yuy2) {
-      for (int i = 0; i < 64 * 36; ++i) expected.insert(expected.end(), {static_cast<uint8_t>(grey), 128});
+      for (int i = 0; i < 64 * 36; ++i) {
+        expected.insert(expected.end(), {static_cast<uint8_t>(grey), 128});
+      }
     } else {
       expected.assign(64 * 36, static_cast<uint8_t>(grey));
       expected.resize(frame_byte_size(f.format, 64, 36), 128);
@@ -744,13 +760,14 @@ TEST_P(FileRoutes, OpensPublishesFramesAndEndsWithTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FileRoutes,
-    testing::Values(FileCase{"Automatic", std::nullopt, fourcc('N', 'V', '1', '2'), PixelFormat::Nv12},
-                    FileCase{"FixedYuy2", ModeChoice{64, 36, 30.0, "YUY2"}, fourcc('Y', 'U', 'Y', '2'),
-                             PixelFormat::Yuy2},
-                    FileCase{"FixedYv12", ModeChoice{64, 36, 30.0, "YV12"}, fourcc('Y', 'V', '1', '2'),
+    testing::Values(FileCase{"Automatic", std::nullopt, fourcc('N', 'V', '1', '2'),
                              PixelFormat::Nv12},
-                    FileCase{"FixedI420", ModeChoice{64, 36, 30.0, "I420"}, fourcc('I', '4', '2', '0'),
-                             PixelFormat::Nv12},
+                    FileCase{"FixedYuy2", ModeChoice{64, 36, 30.0, "YUY2"},
+                             fourcc('Y', 'U', 'Y', '2'), PixelFormat::Yuy2},
+                    FileCase{"FixedYv12", ModeChoice{64, 36, 30.0, "YV12"},
+                             fourcc('Y', 'V', '1', '2'), PixelFormat::Nv12},
+                    FileCase{"FixedI420", ModeChoice{64, 36, 30.0, "I420"},
+                             fourcc('I', '4', '2', '0'), PixelFormat::Nv12},
                     // Not offered: the automatic choice instead.
                     FileCase{"FixedNotOffered", ModeChoice{1280, 720, 60.0, "NV12"},
                              fourcc('N', 'V', '1', '2'), PixelFormat::Nv12}),
@@ -781,9 +798,11 @@ TEST_F(FileRoute, SignalOfAnotherSizeIsAskedForAndTheStatusSaysWhatWasSet) {
   const FormatEntry& f = *run.status.format;
   // Either the reader took the signal's size and rate, or it refused them and
   // the entry's own were set again.
-  const bool adjusted = f.width == 32 && f.height == 18 && f.rate_num == 60000 && f.rate_den == 1001;
+  const bool adjusted =
+      f.width == 32 && f.height == 18 && f.rate_num == 60000 && f.rate_den == 1001;
   const bool reverted = f.width == 64 && f.height == 36 && f.rate_num == 30 && f.rate_den == 1;
-  EXPECT_TRUE(adjusted || reverted) << f.width << "x" << f.height << " " << f.rate_num << "/" << f.rate_den;
+  EXPECT_TRUE(adjusted || reverted)
+      << f.width << "x" << f.height << " " << f.rate_num << "/" << f.rate_den;
   for (const Frame& frame : run.frames) {
     EXPECT_EQ(frame.width, f.width);
     EXPECT_EQ(frame.height, f.height);
