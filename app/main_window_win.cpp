@@ -3,11 +3,11 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
-#include "app/shell_texts.h"
 #include "app/utf_win.h"
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
+#include "ui/texts.h"
 
 namespace gh {
 namespace {
@@ -181,7 +181,7 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
       DestroyWindow(w);
       return 0;
     case kScreenshotDone:
-      show_toast(ws, shell_text(wparam == 1 ? "Bildschirmfoto gespeichert und kopiert" : "Bildschirmfoto ging nicht"));
+      show_toast(ws, std::string(ui_text(wparam == 1 ? TextId::ToastScreenshotSaved : TextId::ToastScreenshotFailed)));
       return 0;
     default:
       break;

@@ -1,7 +1,7 @@
 #include "app/window_actions_win.h"
 
-#include "app/shell_texts.h"
 #include "app/window_modes_win.h"
+#include "ui/texts.h"
 
 namespace gh {
 
@@ -23,7 +23,7 @@ void show_toast(WindowState& ws, const std::string& text) {
 namespace {
 
 void show_volume_toast(WindowState& ws, float volume) {
-  show_toast(ws, fill_text("Lautstärke {} %", std::to_string(volume_percent(volume))));
+  show_toast(ws, fill(ui_text(TextId::ToastVolume), volume_percent(volume)));
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void toggle_mute(WindowState& ws) {
   ws.settings.muted = muted;
   mark_changed(ws);
   if (muted) {
-    show_toast(ws, shell_text("Ton aus"));
+    show_toast(ws, std::string(ui_text(TextId::ToastSoundOff)));
   } else {
     show_volume_toast(ws, ws.audio->volume.load());
   }

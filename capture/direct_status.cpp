@@ -7,12 +7,18 @@ namespace {
 
 const char* reason_name(DirectNoReason reason) {
   switch (reason) {
-    case DirectNoReason::NoLibrary: return "NoLibrary";
-    case DirectNoReason::Eco: return "Eco";
-    case DirectNoReason::Other: return "Other";
-    case DirectNoReason::NotFound: return "NotFound";
-    case DirectNoReason::NoSignal: return "NoSignal";
-    case DirectNoReason::OddSize: return "OddSize";
+    case DirectNoReason::NoLibrary:
+      return "NoLibrary";
+    case DirectNoReason::Eco:
+      return "Eco";
+    case DirectNoReason::Other:
+      return "Other";
+    case DirectNoReason::NotFound:
+      return "NotFound";
+    case DirectNoReason::NoSignal:
+      return "NoSignal";
+    case DirectNoReason::OddSize:
+      return "OddSize";
   }
   return "?";
 }
@@ -24,12 +30,24 @@ std::string quoted(const std::string& text) {
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           char escaped[12];
@@ -49,13 +67,20 @@ std::string quoted(const std::string& text) {
 std::string direct_status_debug(const DirectStatus& s) {
   using Kind = DirectStatus::Kind;
   switch (s.kind) {
-    case Kind::Direct: return "Direct";
-    case Kind::OtherCard: return "OtherCard";
-    case Kind::MagewellUsb: return "MagewellUsb";
-    case Kind::No: return std::string("No(") + reason_name(s.reason) + ")";
-    case Kind::Off: return "Off";
-    case Kind::FixedFormat: return "FixedFormat";
-    case Kind::Failed: return "Failed(" + quoted(s.text) + ")";
+    case Kind::Direct:
+      return "Direct";
+    case Kind::OtherCard:
+      return "OtherCard";
+    case Kind::MagewellUsb:
+      return "MagewellUsb";
+    case Kind::No:
+      return std::string("No(") + reason_name(s.reason) + ")";
+    case Kind::Off:
+      return "Off";
+    case Kind::FixedFormat:
+      return "FixedFormat";
+    case Kind::Failed:
+      return "Failed(" + quoted(s.text) + ")";
   }
   return "?";
 }

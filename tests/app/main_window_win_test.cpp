@@ -5,6 +5,7 @@
 #include "app/main_window_win.h"
 #include "app/window_actions_win.h"
 #include "render/render_thread_win.h"
+#include "ui/language.h"
 
 namespace gh {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 class MainWindow : public testing::Test {
  protected:
   void SetUp() override {
+    set_language(Language::German);
     ASSERT_TRUE(register_main_window_class(GetModuleHandleW(nullptr)));
     ws.view = std::make_shared<ViewShared>(AutoResetEvent::create());
     ws.capture = std::make_shared<CaptureShared>(AutoResetEvent::create());
@@ -23,6 +25,7 @@ class MainWindow : public testing::Test {
     attach_window_state(ws.window, &ws);
   }
   void TearDown() override {
+    set_language(Language::English);
     if (ws.window && IsWindow(ws.window)) DestroyWindow(ws.window);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -147,6 +150,9 @@ TEST_F(MainWindow, ScreenshotMessagesShowTheirToast) {
   EXPECT_EQ(toast()->text, "Bildschirmfoto gespeichert und kopiert");
   send(kScreenshotDone, 0);
   EXPECT_EQ(toast()->text, "Bildschirmfoto ging nicht");
+  set_language(Language::English);
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, 120));
+  EXPECT_EQ(toast()->text, "Volume 55 %");
 }
 
 TEST_F(MainWindow, RenderThreadEndDestroysTheWindow) {

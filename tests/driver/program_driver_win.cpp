@@ -146,6 +146,15 @@ bool wait_for_title(HWND window, const std::wstring& title, DWORD timeout_ms) {
   return false;
 }
 
+bool wait_for_visible(HWND window, DWORD timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  do {
+    if (IsWindowVisible(window)) return true;
+    Sleep(20);
+  } while (GetTickCount64() < deadline);
+  return false;
+}
+
 TempFolder::TempFolder() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);

@@ -40,6 +40,9 @@ std::wstring window_text(HWND window);
 // Waits until the window's title equals the text; false after the timeout.
 bool wait_for_title(HWND window, const std::wstring& title, DWORD timeout_ms);
 
+// Waits until the window is visible; false after the timeout.
+bool wait_for_visible(HWND window, DWORD timeout_ms);
+
 // The folder of the running test program, with a trailing backslash.
 std::wstring program_folder();
 

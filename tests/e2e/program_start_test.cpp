@@ -24,8 +24,8 @@ TEST(Program, ShowsItsWindowAndClosesCleanly) {
   ASSERT_TRUE(run);
   HWND window = run->wait_for_window(kMainWindowClass, 20000);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(wait_for_title(window, L"Glasshound", 5000));
-  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(wait_for_visible(window, 10000));
+  EXPECT_EQ(window_text(window), L"Glasshound");
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   RECT client{};

@@ -1,0 +1,28 @@
+#pragma once
+// The optional log file "glasshound-protokoll.txt" in the temporary folder,
+// switched on by the environment variable GLASSHOUND_PROTOKOLL. Only the
+// render thread opens, writes and closes it.
+#include <optional>
+#include <string>
+
+#include "app/handle_win.h"
+#include "app/log_line.h"
+
+namespace gh {
+
+// Whether GLASSHOUND_PROTOKOLL exists in this process's environment; an empty
+// value counts.
+bool log_switched_on();
+
+// Where the log goes: the temporary folder joined with the file name; empty
+// when the system reports no temporary folder.
+std::wstring log_file_path();
+
+// The created (or truncated) file when the variable exists; none when it is
+// missing or the file cannot be created. Nothing is reported either way.
+std::optional<UniqueFile> open_log();
+
+// Writes one line with a single WriteFile, unbuffered; a failure is ignored.
+void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures);
+
+}  // namespace gh

@@ -1,0 +1,46 @@
+#pragma once
+// Where the render thread hands over to the overlay: the colour summary line
+// of the information panel, and the texts drawn over the picture. The overlay
+// drawing itself lives in render/overlay_draw_win.* and
+// render/overlay_items.*; until it is connected these calls change nothing
+// and the picture is presented without text. Render thread only.
+#include <cstdint>
+
+#include "app/view_shared.h"
+#include "audio/audio_shared.h"
+#include "capture/capture_shared.h"
+#include "render/convert_params.h"
+
+namespace gh {
+
+struct Renderer;
+
+// What the colour summary line is made from, for the picture now shown.
+struct ColourLineInputs {
+  const ConvertParams& params;        // of the picture in the intermediate texture
+  const PictureOverrides& overrides;  // the settings it was converted with
+  bool hdr_output = false;            // the swap chain is in scRGB
+  bool second_field_pending = false;
+  bool last_frame_interlaced = false;  // the signal of the last uploaded frame
+};
+
+// Keeps the colour summary line of ViewShared up to date; called in every pass
+// in which a converted picture exists.
+void update_colour_line(ViewShared& view, const ColourLineInputs& inputs);
+
+// What the overlay texts are built from in a drawn pass.
+struct OverlayInputs {
+  ViewShared& view;
+  CaptureShared& capture;
+  AudioShared& audio;
+  bool picture_shown = false;  // a frame was converted on the current Renderer
+  uint8_t signal_state = 255;  // the capture status's signal state, polled every 250 ms
+  int64_t perf_frequency = 0;  // of the performance counter, for the live test
+};
+
+// Builds the overlay texts and draws them into the Renderer's overlay target,
+// after the picture and before Present. Uses and remakes the Renderer's text
+// formats as needed; a failure only loses text for this pass.
+void draw_overlay(Renderer& renderer, const OverlayInputs& inputs);
+
+}  // namespace gh

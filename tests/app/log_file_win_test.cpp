@@ -1,0 +1,83 @@
+#include "app/log_file_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace gh {
+namespace {
+
+constexpr wchar_t kVariable[] = L"GLASSHOUND_PROTOKOLL";
+
+std::string read_whole_file(const std::wstring& path) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return "<missing>";
+  std::string content(1 << 16, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr)) return "<error>";
+  content.resize(read);
+  return content;
+}
+
+// Each case starts and ends without the variable, as the product would see it
+// in an ordinary start.
+class LogFile : public ::testing::Test {
+ protected:
+  void SetUp() override { SetEnvironmentVariableW(kVariable, nullptr); }
+  void TearDown() override { SetEnvironmentVariableW(kVariable, nullptr); }
+};
+
+TEST_F(LogFile, IsOffWithoutTheVariable) {
+  EXPECT_FALSE(log_switched_on());
+  EXPECT_FALSE(open_log().has_value());
+}
+
+TEST_F(LogFile, AnEmptyValueSwitchesItOnAndEachOpenStartsAnEmptyFile) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L""));
+  EXPECT_TRUE(log_switched_on());
+  const std::wstring path = log_file_path();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.substr(path.size() - 25), L"\\glasshound-protokoll.txt");
+
+  StatisticsFigures figures;
+  figures.adapter_name = "Erste Sitzung";
+  {
+    auto log = open_log();
+    ASSERT_TRUE(log.has_value());
+    write_statistics_line(*log, figures);
+    write_statistics_line(*log, figures);
+    // Other programs may read it while it is open.
+    EXPECT_EQ(read_whole_file(path), format_statistics_line(figures) + format_statistics_line(figures));
+  }
+  {
+    auto log = open_log();
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(read_whole_file(path), "");
+    figures.adapter_name = "Zweite Sitzung";
+    write_statistics_line(*log, figures);
+  }
+  EXPECT_EQ(read_whole_file(path), format_statistics_line(figures));
+}
+
+TEST_F(LogFile, AnyValueSwitchesItOn) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L"0"));
+  EXPECT_TRUE(log_switched_on());
+  EXPECT_TRUE(open_log().has_value());
+}
+
+TEST_F(LogFile, IsOffWhileAnotherProgramDeniesWriteSharing) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L"1"));
+  const std::wstring path = log_file_path();
+  UniqueFile reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(reader) << GetLastError();
+  EXPECT_FALSE(open_log().has_value());
+  reader.reset();
+  EXPECT_TRUE(open_log().has_value());
+}
+
+}  // namespace
+}  // namespace gh

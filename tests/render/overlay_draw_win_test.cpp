@@ -1,0 +1,312 @@
+#include "render/overlay_draw_win.h"
+
+#include <d3d11.h>
+#include <dxgi.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace gh {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr UINT kWidth = 640;
+constexpr UINT kHeight = 360;
+constexpr float kGrey = 0.5f;
+
+// Keeps a staging texture mapped for as long as the guard lives.
+class MappedTexture {
+ public:
+  MappedTexture(ID3D11DeviceContext* context, ID3D11Texture2D* texture)
+      : context_(context), texture_(texture) {
+    ok_ = SUCCEEDED(context_->Map(texture_, 0, D3D11_MAP_READ, 0, &mapped_));
+  }
+  ~MappedTexture() {
+    if (ok_) context_->Unmap(texture_, 0);
+  }
+  MappedTexture(const MappedTexture&) = delete;
+  MappedTexture& operator=(const MappedTexture&) = delete;
+  bool ok() const { return ok_; }
+  const D3D11_MAPPED_SUBRESOURCE& data() const { return mapped_; }
+
+ private:
+  ID3D11DeviceContext* context_;
+  ID3D11Texture2D* texture_;
+  D3D11_MAPPED_SUBRESOURCE mapped_{};
+  bool ok_ = false;
+};
+
+float half_to_float(uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F;
+  const int mantissa = h & 0x3FF;
+  float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                              : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+// A Direct2D device context drawing into a texture of the given format.
+class OverlayDraw : public testing::Test {
+ protected:
+  void SetUp() override {
+    const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT;
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0,
+                                   D3D11_SDK_VERSION, &device_, nullptr, &immediate_);
+    if (FAILED(hr)) {
+      hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, flags, nullptr, 0,
+                             D3D11_SDK_VERSION, &device_, nullptr, &immediate_);
+    }
+    ASSERT_HRESULT_SUCCEEDED(hr);
+    ASSERT_HRESULT_SUCCEEDED(
+        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
+                          reinterpret_cast<void**>(d2d_factory_.GetAddressOf())));
+    ASSERT_HRESULT_SUCCEEDED(
+        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                            reinterpret_cast<IUnknown**>(dwrite_.GetAddressOf())));
+    ComPtr<IDXGIDevice> dxgi;
+    ASSERT_HRESULT_SUCCEEDED(device_.As(&dxgi));
+    ComPtr<ID2D1Device> d2d_device;
+    ASSERT_HRESULT_SUCCEEDED(d2d_factory_->CreateDevice(dxgi.Get(), &d2d_device));
+    ASSERT_HRESULT_SUCCEEDED(
+        d2d_device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &context_));
+  }
+
+  // Makes the texture and the target bitmap and fills it with grey.
+  bool make_target(DXGI_FORMAT format) {
+    format_ = format;
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = kWidth;
+    desc.Height = kHeight;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &texture_))) return false;
+    ComPtr<IDXGISurface> surface;
+    if (FAILED(texture_.As(&surface))) return false;
+    D2D1_BITMAP_PROPERTIES1 props{};
+    props.pixelFormat = D2D1_PIXEL_FORMAT{format, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    props.dpiX = 96.0f;
+    props.dpiY = 96.0f;
+    props.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW;
+    ComPtr<ID2D1Bitmap1> bitmap;
+    if (FAILED(context_->CreateBitmapFromDxgiSurface(surface.Get(), &props, &bitmap))) return false;
+    context_->SetTarget(bitmap.Get());
+    context_->SetDpi(96.0f, 96.0f);
+    context_->BeginDraw();
+    context_->Clear(D2D1_COLOR_F{kGrey, kGrey, kGrey, 1.0f});
+    return SUCCEEDED(context_->EndDraw());
+  }
+
+  void draw(const std::vector<OverlayItem>& items, uint32_t dpi = 96, bool hdr = false) {
+    draw_overlay_items(context_.Get(), dwrite_.Get(), formats_, items, dpi, hdr);
+  }
+
+  // Brightness (0..1 for BGRA, scRGB for float) of each pixel's green channel.
+  std::vector<float> read_back() {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture_->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &staging))) return {};
+    immediate_->CopyResource(staging.Get(), texture_.Get());
+    MappedTexture mapped(immediate_.Get(), staging.Get());
+    if (!mapped.ok()) return {};
+    std::vector<float> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (UINT y = 0; y < kHeight; ++y) {
+      const auto* row = static_cast<const uint8_t*>(mapped.data().pData) +
+                        static_cast<size_t>(y) * mapped.data().RowPitch;
+      for (UINT x = 0; x < kWidth; ++x) {
+        float value = 0.0f;
+        if (format_ == DXGI_FORMAT_B8G8R8A8_UNORM) {
+          value = static_cast<float>(row[x * 4 + 1]) / 255.0f;
+        } else {
+          uint16_t g = 0;
+          std::memcpy(&g, row + x * 8 + 2, sizeof g);
+          value = half_to_float(g);
+        }
+        pixels[static_cast<size_t>(y) * kWidth + x] = value;
+      }
+    }
+    return pixels;
+  }
+
+  static float at(const std::vector<float>& pixels, UINT x, UINT y) {
+    return pixels[static_cast<size_t>(y) * kWidth + x];
+  }
+
+  static int count_in(const std::vector<float>& pixels, UINT x0, UINT y0, UINT x1, UINT y1,
+                      float above) {
+    int n = 0;
+    for (UINT y = y0; y < y1; ++y) {
+      for (UINT x = x0; x < x1; ++x) n += at(pixels, x, y) > above ? 1 : 0;
+    }
+    return n;
+  }
+
+  ComPtr<ID3D11Device> device_;
+  ComPtr<ID3D11DeviceContext> immediate_;
+  ComPtr<ID2D1Factory1> d2d_factory_;
+  ComPtr<IDWriteFactory> dwrite_;
+  ComPtr<ID2D1DeviceContext> context_;
+  ComPtr<ID3D11Texture2D> texture_;
+  DXGI_FORMAT format_ = DXGI_FORMAT_B8G8R8A8_UNORM;
+  OverlayTextFormats formats_;
+};
+
+// Grey under a box of 62 % black.
+constexpr float kBoxOverGrey = kGrey * 0.38f;
+
+TEST_F(OverlayDraw, TopLeftTextInDarkBox) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({OverlayItem{"Input: 1920 \xC3\x97 1080p", 1.0f, false, OverlayPosition::TopLeft}});
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  // Inside the box above the text (margin 16, inset 10).
+  EXPECT_NEAR(at(pixels, 30, 19), kBoxOverGrey, 0.02f);
+  // Light text inside the box, nothing light outside it.
+  EXPECT_GT(count_in(pixels, 26, 26, 300, 60, 0.8f), 20);
+  EXPECT_EQ(count_in(pixels, 0, 80, kWidth, kHeight, 0.6f), 0);
+  EXPECT_NEAR(at(pixels, 5, 5), kGrey, 0.01f);
+  EXPECT_NEAR(at(pixels, 600, 300), kGrey, 0.01f);
+}
+
+TEST_F(OverlayDraw, CentredBoldBoxIsCentred) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({OverlayItem{"No capture card found.", 1.0f, true, OverlayPosition::Centre}});
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  // The box's top and bottom rows along the middle column.
+  UINT top = kHeight;
+  UINT bottom = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    if (at(pixels, kWidth / 2, y) < kGrey - 0.1f) {
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_LT(top, bottom);
+  EXPECT_NEAR((top + bottom + 1) / 2.0, kHeight / 2.0, 1.5);
+  // Its left and right ends along a row of the inset above the text.
+  const UINT row = top + 3;
+  UINT left = kWidth;
+  UINT right = 0;
+  for (UINT x = 0; x < kWidth; ++x) {
+    if (at(pixels, x, row) < kGrey - 0.1f) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  ASSERT_LT(left, right);
+  EXPECT_NEAR((left + right + 1) / 2.0, kWidth / 2.0, 1.5);
+  EXPECT_GT(count_in(pixels, left, top, right, bottom, 0.8f), 30);
+}
+
+TEST_F(OverlayDraw, BottomBoxKeepsTwoMarginsFree) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({OverlayItem{"Volume 80 %", 1.0f, false, OverlayPosition::BottomCentre}});
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  UINT bottom = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    if (at(pixels, kWidth / 2, y) < kGrey - 0.1f) bottom = y;
+  }
+  EXPECT_NEAR(bottom, kHeight - 32 - 1, 1.0);
+  EXPECT_NEAR(at(pixels, kWidth / 2, kHeight - 20), kGrey, 0.01f);
+}
+
+TEST_F(OverlayDraw, AlphaFadesTextAndBox) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({OverlayItem{"Sound off", 0.5f, false, OverlayPosition::TopLeft}});
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_NEAR(at(pixels, 30, 19), kGrey * (1.0f - 0.31f), 0.02f);
+  EXPECT_EQ(count_in(pixels, 0, 0, kWidth, kHeight, 0.8f),
+            0);  // half-opaque white over grey stays below
+  EXPECT_GT(count_in(pixels, 26, 26, 200, 50, 0.6f), 10);
+}
+
+TEST_F(OverlayDraw, NothingWithoutItemsOrTarget) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({});
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(count_in(pixels, 0, 0, kWidth, kHeight, kGrey + 0.01f), 0);
+  EXPECT_EQ(count_in(pixels, 0, 0, kWidth, kHeight, kGrey - 0.01f),
+            static_cast<int>(kWidth * kHeight));
+  context_->SetTarget(nullptr);
+  draw({OverlayItem{"x", 1.0f, false, OverlayPosition::TopLeft}});  // must not fail or draw
+}
+
+TEST_F(OverlayDraw, FormatsFollowDpiAndOutputSwitch) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  draw({OverlayItem{"a", 1.0f, false, OverlayPosition::TopLeft}}, 192);
+  ASSERT_TRUE(formats_.regular && formats_.bold);
+  EXPECT_FLOAT_EQ(formats_.regular->GetFontSize(), 28.0f);
+  EXPECT_FLOAT_EQ(formats_.bold->GetFontSize(), 40.0f);
+  EXPECT_EQ(formats_.regular->GetFontWeight(), DWRITE_FONT_WEIGHT_NORMAL);
+  EXPECT_EQ(formats_.bold->GetFontWeight(), DWRITE_FONT_WEIGHT_SEMI_BOLD);
+  IDWriteTextFormat* before = formats_.regular.Get();
+  draw({OverlayItem{"a", 1.0f, false, OverlayPosition::TopLeft}},
+       193);  // s moved by less than 0.01
+  EXPECT_EQ(formats_.regular.Get(), before);
+  draw({}, 192, true);  // the output switched to HDR
+  EXPECT_FALSE(formats_.regular);
+  EXPECT_FALSE(formats_.bold);
+}
+
+TEST_F(OverlayDraw, FontFamilyIsInstalled) {
+  const std::wstring family = overlay_font_family(dwrite_.Get());
+  ComPtr<IDWriteFontCollection> fonts;
+  ASSERT_HRESULT_SUCCEEDED(dwrite_->GetSystemFontCollection(&fonts, FALSE));
+  UINT32 index = 0;
+  BOOL exists = FALSE;
+  ASSERT_HRESULT_SUCCEEDED(fonts->FindFamilyName(family.c_str(), &index, &exists));
+  EXPECT_TRUE(exists);
+}
+
+// Where the first choice is missing the next installed family is used, and
+// with none of them installed there is no choice at all.
+TEST_F(OverlayDraw, FallsBackToAnInstalledFamily) {
+  ComPtr<IDWriteFontCollection> fonts;
+  ASSERT_HRESULT_SUCCEEDED(dwrite_->GetSystemFontCollection(&fonts, FALSE));
+  ASSERT_GT(fonts->GetFontFamilyCount(), 0u);
+  ComPtr<IDWriteFontFamily> first;
+  ASSERT_HRESULT_SUCCEEDED(fonts->GetFontFamily(0, &first));
+  ComPtr<IDWriteLocalizedStrings> names;
+  ASSERT_HRESULT_SUCCEEDED(first->GetFamilyNames(&names));
+  UINT32 length = 0;
+  ASSERT_HRESULT_SUCCEEDED(names->GetStringLength(0, &length));
+  std::wstring installed(length + 1, L'\0');
+  ASSERT_HRESULT_SUCCEEDED(names->GetString(0, installed.data(), length + 1));
+  installed.resize(length);
+
+  const wchar_t* candidates[] = {L"Glasshound Missing Family", installed.c_str()};
+  EXPECT_EQ(first_installed_family(fonts.Get(), candidates), installed);
+  const wchar_t* none[] = {L"Glasshound Missing Family"};
+  EXPECT_EQ(first_installed_family(fonts.Get(), none), L"");
+}
+
+TEST_F(OverlayDraw, HdrOutputTextIsBrighter) {
+  if (!make_target(DXGI_FORMAT_R16G16B16A16_FLOAT)) GTEST_SKIP() << "no float Direct2D target here";
+  draw({OverlayItem{"HDR on HDR display", 1.0f, true, OverlayPosition::TopLeft}}, 96, true);
+  const auto pixels = read_back();
+  ASSERT_FALSE(pixels.empty());
+  float brightest = 0.0f;
+  for (float p : pixels) brightest = std::max(brightest, p);
+  EXPECT_NEAR(brightest, 2.5f, 0.05f);
+  EXPECT_NEAR(at(pixels, 30, 19), kBoxOverGrey, 0.02f);
+}
+
+}  // namespace
+}  // namespace gh

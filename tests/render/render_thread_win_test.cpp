@@ -1,0 +1,455 @@
+#include "render/render_thread_win.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log_file_win.h"
+
+namespace gh {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kClassName[] = L"GlasshoundRenderThreadTest";
+constexpr wchar_t kLogVariable[] = L"GLASSHOUND_PROTOKOLL";
+
+// A plain popup at a known place, so that its pixels can be read from the screen.
+class TestWindow {
+ public:
+  TestWindow(int x, int y, int width, int height) {
+    static const ATOM registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));  // lives as long as the class
+      wc.lpszClassName = kClassName;
+      return RegisterClassExW(&wc);
+    }();
+    if (!registered) return;
+    hwnd_ = CreateWindowExW(0, kClassName, L"render test", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd_) UpdateWindow(hwnd_);
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+  ~TestWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+  }
+  HWND get() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// The screen's colour at a point, as 0xRRGGBB.
+uint32_t screen_pixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, 1, 1, screen, x, y, SRCCOPY);
+  GdiFlush();
+  uint32_t bgra = 0;
+  std::memcpy(&bgra, bits, sizeof bgra);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return bgra & 0xFFFFFFu;
+}
+
+// A solid NV12 picture.
+Frame solid_nv12(CaptureShared& capture, uint32_t width, uint32_t height, uint8_t y, uint8_t cb, uint8_t cr) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.format = PixelFormat::Nv12;
+  frame.data = take_buffer(capture);
+  frame.data.resize(frame_byte_size(PixelFormat::Nv12, width, height));
+  const size_t luma = frame_plane0_size(PixelFormat::Nv12, width, height);
+  std::fill(frame.data.begin(), frame.data.begin() + static_cast<ptrdiff_t>(luma), y);
+  for (size_t i = luma; i + 1 < frame.data.size(); i += 2) {
+    frame.data[i] = cb;
+    frame.data[i + 1] = cr;
+  }
+  frame.captured_at = perf_counter_now();
+  return frame;
+}
+
+// Publishes solid frames at a fixed rate from its own thread, as a capture
+// route would.
+class FrameProducer {
+ public:
+  FrameProducer(CaptureShared& capture, uint32_t width, uint32_t height, double rate_hz, ColorInfo color = {})
+      : thread_([this, &capture, width, height, rate_hz, color] {
+          const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_hz));
+          Instant next = Clock::now();
+          while (!stop_.load()) {
+            Frame frame = solid_nv12(capture, width, height, 63, 102, 240);  // BT.709 limited red
+            frame.color = color;
+            publish_frame(capture, std::move(frame));
+            ++published_;
+            next += period;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  FrameProducer(const FrameProducer&) = delete;
+  FrameProducer& operator=(const FrameProducer&) = delete;
+  ~FrameProducer() {
+    stop_.store(true);
+    thread_.join();
+  }
+  int published() const { return published_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> published_{0};
+  std::thread thread_;
+};
+
+// The shared records, the render thread on a test window, and the messages it posts.
+class RenderThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetEnvironmentVariableW(kLogVariable, nullptr); }
+  void TearDown() override {
+    stop();
+    SetEnvironmentVariableW(kLogVariable, nullptr);
+  }
+
+  void make_records(uint32_t width, uint32_t height) {
+    view = std::make_shared<ViewShared>(AutoResetEvent::create());
+    capture = std::make_shared<CaptureShared>(AutoResetEvent::create());
+    audio = std::make_shared<AudioShared>(1.0f, false);
+    set_client(width, height);
+  }
+
+  void start(int x, int y, uint32_t width, uint32_t height) {
+    window = std::make_unique<TestWindow>(x, y, static_cast<int>(width), static_cast<int>(height));
+    ASSERT_NE(window->get(), nullptr);
+    make_records(width, height);
+    DWORD error = 0;
+    thread = start_render_thread(RenderThreadArgs{view, capture, audio, window->get()}, error);
+    ASSERT_TRUE(thread.running()) << error;
+  }
+
+  void set_client(uint32_t width, uint32_t height) {
+    {
+      std::lock_guard lock(view->window_mutex);
+      view->client = ClientSize{width, height};
+    }
+    view->wake->set();
+  }
+
+  // Pumps the test window's messages until done() or the time-out.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const Instant end = Clock::now() + timeout;
+    for (;;) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == kRenderThreadEnded) ++ended_messages;
+        if (msg.message == kScreenshotDone) screenshot_results.push_back(msg.wParam);
+        DispatchMessageW(&msg);
+      }
+      if (done()) return true;
+      if (Clock::now() >= end) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+  }
+  void pump_for(std::chrono::milliseconds duration) {
+    pump_until([] { return false; }, duration);
+  }
+
+  // Quit flag and wake, as WM_CLOSE does; true when WM_APP + 1 arrived.
+  bool stop() {
+    if (!thread.running()) return true;
+    view->quit.store(true);
+    view->wake->set();
+    const bool ended = pump_until([this] { return ended_messages > 0; }, 10s);
+    thread.join();
+    return ended;
+  }
+
+  float shown_per_second() { return view->copy_settings().shown_per_second; }
+  float delay_ms() { return view->copy_settings().delay_ms; }
+
+  std::unique_ptr<TestWindow> window;
+  std::shared_ptr<ViewShared> view;
+  std::shared_ptr<CaptureShared> capture;
+  std::shared_ptr<AudioShared> audio;
+  WorkerThread thread;
+  int ended_messages = 0;
+  std::vector<WPARAM> screenshot_results;
+};
+
+std::string read_log() {
+  UniqueFile file(CreateFileW(log_file_path().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return {};
+  std::string content(1 << 20, '\0');
+  DWORD read = 0;
+  ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+  content.resize(read);
+  return content;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The number after a label in a statistics line, e.g. "Durchläufe ".
+double figure_after(const std::string& line, const std::string& label) {
+  const size_t at = line.find(label);
+  if (at == std::string::npos) return -1.0;
+  return std::atof(line.c_str() + at + label.size());
+}
+
+// The thread of this process that carries the given name; null when there is
+// none or names cannot be read.
+UniqueHandle open_thread_named(const wchar_t* name) {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description = reinterpret_cast<GetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!get_description || snapshot.get() == INVALID_HANDLE_VALUE) {
+    snapshot.release();
+    return UniqueHandle{};
+  }
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+    PWSTR description = nullptr;
+    if (!thread || FAILED(get_description(thread.get(), &description))) continue;
+    const bool match = description && std::wcscmp(description, name) == 0;
+    LocalFree(description);
+    if (match) return thread;
+  }
+  return UniqueHandle{};
+}
+
+double cpu_seconds(const FILETIME& kernel, const FILETIME& user) {
+  const auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+}
+
+double thread_cpu_seconds(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0.0;
+  return cpu_seconds(kernel, user);
+}
+
+double process_cpu_seconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  return cpu_seconds(kernel, user);
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+  return values[index];
+}
+
+bool channels_near(uint32_t rgb, int r, int g, int b, int tolerance) {
+  const int pr = static_cast<int>((rgb >> 16) & 0xFF), pg = static_cast<int>((rgb >> 8) & 0xFF),
+            pb = static_cast<int>(rgb & 0xFF);
+  return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+}
+// The producer's colour, Y 63 Cb 102 Cr 240 at limited range, through BT.709 and BT.601.
+bool near_bt709_red(uint32_t rgb) { return channels_near(rgb, 255, 1, 0, 3); }
+bool near_bt601_red(uint32_t rgb) { return channels_near(rgb, 233, 0, 2, 3); }
+
+TEST_F(RenderThreadTest, ShowsPublishedFramesAndEndsOnQuit) {
+  start(0, 0, 400, 300);
+  EXPECT_EQ(screen_pixel(200, 10), 0xFF00FFu);  // the class background before any Present
+  {
+    FrameProducer producer(*capture, 64, 36, 60.0);
+    ASSERT_TRUE(pump_until([this] { return shown_per_second() > 0.0f; }, 15s));
+    // The first figures include making the device; later ones show the steady state.
+    pump_for(1500ms);
+    EXPECT_GT(shown_per_second(), 20.0f);
+    EXPECT_LT(shown_per_second(), 70.0f);
+    EXPECT_GT(delay_ms(), 0.0f);
+    EXPECT_LT(delay_ms(), 100.0f);
+    // A 16:9 picture in a 4:3 window: black bars above and below.
+    EXPECT_EQ(screen_pixel(200, 10), 0x000000u);
+    EXPECT_EQ(screen_pixel(200, 290), 0x000000u);
+    EXPECT_PRED1(near_bt709_red, screen_pixel(200, 150));
+    EXPECT_PRED1(near_bt709_red, screen_pixel(200, 40));  // rows 38..262 hold the picture
+  }
+  EXPECT_TRUE(stop());
+  EXPECT_EQ(ended_messages, 1);
+  // The ended thread let go of the window's swap chain: a new one can be made.
+  make_records(400, 300);
+  DWORD error = 0;
+  thread = start_render_thread(RenderThreadArgs{view, capture, audio, window->get()}, error);
+  ASSERT_TRUE(thread.running()) << error;
+  FrameProducer producer(*capture, 64, 36, 60.0);
+  EXPECT_TRUE(pump_until([this] { return shown_per_second() > 0.0f; }, 15s));
+}
+
+TEST_F(RenderThreadTest, ConvertsTheLastFrameAgainWhenAPictureSettingChanges) {
+  start(0, 0, 320, 180);
+  Frame frame = solid_nv12(*capture, 64, 36, 63, 102, 240);
+  publish_frame(*capture, std::move(frame));
+  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s)) << std::hex << screen_pixel(160, 90);
+  {
+    std::lock_guard lock(view->settings_mutex);
+    view->settings.picture.matrix = MatrixChoice::Bt601;
+  }
+  view->wake->set();
+  // No new frame: the same source is converted with the new matrix.
+  EXPECT_TRUE(pump_until([] { return near_bt601_red(screen_pixel(160, 90)); }, 5s)) << std::hex << screen_pixel(160, 90);
+}
+
+TEST_F(RenderThreadTest, AnswersAScreenshotRequestedTwiceOnce) {
+  start(0, 0, 320, 240);
+  view->screenshot_requested.store(true);
+  view->screenshot_requested.store(true);
+  view->wake->set();
+  ASSERT_TRUE(pump_until([this] { return !screenshot_results.empty(); }, 15s));
+  pump_for(300ms);
+  ASSERT_EQ(screenshot_results.size(), 1u);
+  EXPECT_EQ(screenshot_results[0], 0u);  // no pixels are read back in this build
+  EXPECT_FALSE(view->screenshot_requested.load());
+}
+
+TEST_F(RenderThreadTest, WithoutFramesPresentsAboutTenTimesASecondAndLogsIt) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L""));
+  start(0, 0, 320, 240);
+  pump_for(2500ms);
+  EXPECT_TRUE(stop());
+  const std::vector<std::string> lines = lines_of(read_log());
+  ASSERT_GE(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find(" | angezeigt 0.0/s | übersprungen 0 | "), std::string::npos) << line;
+    EXPECT_NE(line.find(" | Fenster 320x240 | HDR-Ausgabe false | Verzögerung 0.0 ms"), std::string::npos) << line;
+  }
+  // The first second includes making the device; the later ones are idle.
+  const double passes = figure_after(lines.back(), " | Durchläufe ");
+  EXPECT_GE(passes, 5.0) << lines.back();
+  EXPECT_LE(passes, 20.0) << lines.back();
+}
+
+TEST_F(RenderThreadTest, AWindowOfZeroSizeKeepsPresentingIntoOnePixel) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
+  start(0, 0, 320, 240);
+  pump_for(1200ms);
+  set_client(0, 0);
+  pump_for(2300ms);
+  EXPECT_TRUE(stop());
+  const std::vector<std::string> lines = lines_of(read_log());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines.front().find(" | Fenster 320x240 | "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.back().find(" | Fenster 1x1 | "), std::string::npos) << lines.back();
+  EXPECT_GE(figure_after(lines.back(), " | Durchläufe "), 5.0) << lines.back();
+}
+
+TEST_F(RenderThreadTest, PresentsTheSecondFieldOfAnInterlacedPictureHalfAFrameLater) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
+  start(0, 0, 320, 240);
+  {
+    std::lock_guard lock(capture->status_mutex);
+    FormatEntry format;
+    format.width = 64;
+    format.height = 36;
+    format.rate_num = 25;
+    format.rate_den = 1;
+    capture->status.format = format;
+  }
+  ColorInfo interlaced;
+  interlaced.interlaced = Interlacing::TopFirst;
+  FrameProducer producer(*capture, 64, 36, 25.0, interlaced);
+  pump_for(3500ms);
+  EXPECT_TRUE(stop());
+  const std::vector<std::string> lines = lines_of(read_log());
+  ASSERT_GE(lines.size(), 3u);
+  // Each frame is presented twice, 20 ms apart: once per field.
+  const double shown = figure_after(lines.back(), " | angezeigt ");
+  const double passes = figure_after(lines.back(), " | Durchläufe ");
+  EXPECT_GE(shown, 15.0) << lines.back();
+  EXPECT_LE(shown, 30.0) << lines.back();
+  EXPECT_GE(passes, 1.6 * shown) << lines.back();
+  EXPECT_LE(passes, 2.4 * shown) << lines.back();
+}
+
+// A measurement, not a check: run it by name with --gtest_also_run_disabled_tests.
+// 1080p60 NV12 frames published at 60 Hz into a full-screen-sized window; it
+// prints the delay figures the thread publishes and its CPU time per Present.
+TEST_F(RenderThreadTest, DISABLED_Measure1080p60) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
+  start(0, 0, 1920, 1080);
+  const UniqueHandle render = open_thread_named(L"zeichnen");
+  FrameProducer producer(*capture, 1920, 1080, 60.0);
+  ASSERT_TRUE(pump_until([this] { return shown_per_second() > 0.0f; }, 15s));
+  pump_for(2000ms);
+
+  const size_t lines_before = lines_of(read_log()).size();
+  const double render_cpu_before = render ? thread_cpu_seconds(render.get()) : 0.0;
+  const double process_cpu_before = process_cpu_seconds();
+  const int published_before = producer.published();
+  const Instant measure_start = Clock::now();
+  std::vector<double> delays;
+  for (int i = 0; i < 40; ++i) {
+    pump_for(500ms);
+    delays.push_back(delay_ms());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - measure_start).count();
+  const double render_cpu = render ? thread_cpu_seconds(render.get()) - render_cpu_before : 0.0;
+  const double process_cpu = process_cpu_seconds() - process_cpu_before;
+  const int published = producer.published() - published_before;
+  const std::vector<std::string> lines = lines_of(read_log());
+  double presents = 0.0, shown = 0.0;
+  for (size_t i = lines_before; i < lines.size(); ++i) {
+    presents += figure_after(lines[i], " | Durchläufe ");
+    shown += figure_after(lines[i], " | angezeigt ");
+  }
+  const size_t periods = lines.size() - lines_before;
+  std::printf("measured %.1f s, %d frames published, %.0f Presents in %zu log periods, %.1f shown/s\n", seconds,
+              published, presents, periods, periods ? shown / static_cast<double>(periods) : 0.0);
+  std::printf("delay (0.5 s averages): median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
+              percentile(delays, 0.5), percentile(delays, 0.99), percentile(delays, 1.0));
+  if (render && presents > 0) {
+    std::printf("render thread CPU: %.3f ms per Present (%.1f %% of one core)\n", render_cpu * 1000.0 / presents,
+                render_cpu * 100.0 / seconds);
+  }
+  std::printf("process CPU: %.1f %% of one core (producer, Wine and the software renderer included)\n",
+              process_cpu * 100.0 / seconds);
+  if (!lines.empty()) std::printf("last line: %s\n", lines.back().c_str());
+}
+
+}  // namespace
+}  // namespace gh
