@@ -9,12 +9,13 @@
 namespace gh {
 namespace {
 
-void capture_main(CaptureShared& shared, Receiver<CaptureCommand>& commands, const SupervisorStart& start) {
+void capture_main(const std::shared_ptr<CaptureShared>& shared, Receiver<CaptureCommand>& commands,
+                  const SupervisorStart& start) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   const bool media = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL));
   {
-    WindowsCaptureWorld world;
-    run_capture_supervisor(shared, commands, start, world);
+    WindowsCaptureWorld world(shared);
+    run_capture_supervisor(*shared, commands, start, world);
   }
   if (media) MFShutdown();
   if (com) CoUninitialize();
@@ -31,7 +32,7 @@ std::optional<CaptureThreadHandle> start_capture_thread(CaptureStart start, DWOR
   auto receiver = std::make_shared<Receiver<CaptureCommand>>(std::move(rx));
   const SupervisorStart supervisor{start.preferred_link, start.refresh_hz, start.route};
   WorkerThread thread = WorkerThread::start(
-      L"aufnahme", [shared = start.shared, receiver, supervisor] { capture_main(*shared, *receiver, supervisor); },
+      L"aufnahme", [shared = start.shared, receiver, supervisor] { capture_main(shared, *receiver, supervisor); },
       error_code);
   if (!thread.running()) return std::nullopt;
   return CaptureThreadHandle{std::move(tx), std::move(thread)};

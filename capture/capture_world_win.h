@@ -5,11 +5,15 @@
 
 #include "capture/capture_supervisor.h"
 #include "capture/test_source_win.h"
+#include "capture/windows_route_win.h"
 
 namespace gh {
 
 class WindowsCaptureWorld : public CaptureWorld {
  public:
+  // The reader callback keeps the record alive while a read may still run.
+  explicit WindowsCaptureWorld(std::shared_ptr<CaptureShared> shared) : shared_(std::move(shared)) {}
+
   std::vector<CaptureDevice> enumerate_devices() override;
   OpenResult open_windows_route(CaptureShared& shared, const CaptureDevice& device,
                                 const std::optional<ModeChoice>& mode, const std::optional<Signal>& signal,
@@ -27,6 +31,8 @@ class WindowsCaptureWorld : public CaptureWorld {
   }
 
  private:
+  std::shared_ptr<CaptureShared> shared_;
+  std::optional<WindowsCapture> route_;
   std::unique_ptr<TestSourcePlayer> test_source_;
 };
 
