@@ -1,3 +1,4 @@
+#include "support/media_foundation_win.h"
 #include "capture/device_list_win.h"
 
 #include <windows.h>
@@ -13,26 +14,12 @@
 namespace gh {
 namespace {
 
-// COM and Media Foundation for the test's thread, as the capture thread has them.
-class MediaFoundationTest : public ::testing::Test {
+class MediaFoundationTest : public test::MediaFoundationTest {
  protected:
-  void SetUp() override {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_TRUE(SUCCEEDED(com)) << std::hex << com;
-    com_initialised_ = true;
-    const HRESULT mf = MFStartup(MF_VERSION, MFSTARTUP_FULL);
-    ASSERT_TRUE(SUCCEEDED(mf)) << std::hex << mf;
-    mf_started_ = true;
-  }
   void TearDown() override {
     set_extra_device_provider(nullptr);
-    if (mf_started_) MFShutdown();
-    if (com_initialised_) CoUninitialize();
+    test::MediaFoundationTest::TearDown();
   }
-
- private:
-  bool com_initialised_ = false;
-  bool mf_started_ = false;
 };
 
 bool running_under_wine() {

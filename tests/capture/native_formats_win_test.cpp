@@ -1,3 +1,4 @@
+#include "support/media_foundation_win.h"
 #include "capture/native_formats_win.h"
 
 #include <windows.h>
@@ -140,27 +141,11 @@ FormatEntry expected(const GUID& subtype, uint32_t w, uint32_t h, uint32_t num, 
   return FormatEntry{to_guid(subtype), w, h, num, den, index, hdr};
 }
 
-class NativeFormatsTest : public ::testing::Test {
+class NativeFormatsTest : public test::MediaFoundationTest {
  protected:
-  void SetUp() override {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_TRUE(SUCCEEDED(com)) << std::hex << com;
-    com_initialised_ = true;
-    const HRESULT mf = MFStartup(MF_VERSION, MFSTARTUP_FULL);
-    ASSERT_TRUE(SUCCEEDED(mf)) << std::hex << mf;
-    mf_started_ = true;
-  }
-  void TearDown() override {
-    if (mf_started_) MFShutdown();
-    if (com_initialised_) CoUninitialize();
-  }
   void add(const TypeSpec& s) { reader.types.push_back({make_type(s), S_OK}); }
 
   FakeReader reader;
-
- private:
-  bool com_initialised_ = false;
-  bool mf_started_ = false;
 };
 
 TEST_F(NativeFormatsTest, ReadsEveryFieldInTheReadersOrder) {

@@ -1,3 +1,4 @@
+#include "support/media_foundation_win.h"
 #include "capture/windows_route_win.h"
 
 #include <windows.h>
@@ -138,21 +139,18 @@ ComPtr<IMFMediaType> video_type(const GUID& subtype, uint32_t width, uint32_t he
   return type;
 }
 
-class WindowsRoute : public testing::Test {
+class WindowsRoute : public test::MediaFoundationTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    com_ = true;
-    ASSERT_TRUE(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
-    mf_ = true;
+    test::MediaFoundationTest::SetUp();
+    if (HasFatalFailure()) return;
     callback = ReaderCallback::create(shared, events_tx);
     ASSERT_TRUE(callback);
     callback->set_reader(&reader);
   }
   void TearDown() override {
     callback.Reset();
-    if (mf_) MFShutdown();
-    if (com_) CoUninitialize();
+    test::MediaFoundationTest::TearDown();
   }
 
   void deliver(IMFSample* sample, DWORD flags = 0, HRESULT status = S_OK) {
@@ -171,10 +169,6 @@ class WindowsRoute : public testing::Test {
   Sender<CaptureEvent>& events_tx = channel.first;
   Receiver<CaptureEvent>& events_rx = channel.second;
   ComPtr<ReaderCallback> callback;
-
- private:
-  bool com_ = false;
-  bool mf_ = false;
 };
 
 TEST_F(WindowsRoute, MemoryBufferArrivesInTheSlotAndTheNextSampleIsAsked) {
@@ -647,20 +641,17 @@ MediaSourceResult file_source(const std::wstring& path) {
   return source;
 }
 
-class FileRoute : public testing::Test {
+class FileRoute : public test::MediaFoundationTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    com_ = true;
-    ASSERT_TRUE(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
-    mf_ = true;
+    test::MediaFoundationTest::SetUp();
+    if (HasFatalFailure()) return;
     path = temp_file(L"glasshound-route-test.avi");
     ASSERT_TRUE(test::write_file(path, AviWriter::yuy2(64, 36, 5, 30)));
   }
   void TearDown() override {
     DeleteFileW(path.c_str());
-    if (mf_) MFShutdown();
-    if (com_) CoUninitialize();
+    test::MediaFoundationTest::TearDown();
   }
 
   struct Run {
@@ -698,10 +689,6 @@ class FileRoute : public testing::Test {
   }
 
   std::wstring path;
-
- private:
-  bool com_ = false;
-  bool mf_ = false;
 };
 
 struct FileCase {

@@ -1,3 +1,4 @@
+#include "support/test_frames.h"
 #include "render/picture_passes_win.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,8 @@ constexpr float kStep8 = 1.0f / 255.0f;
 
 // --- Frames ----------------------------------------------------------------
 
-Frame blank_frame(PixelFormat format, uint32_t w, uint32_t h) {
-  Frame f;
-  f.format = format;
-  f.width = w;
-  f.height = h;
-  f.data.assign(frame_byte_size(format, w, h), 0);
-  return f;
-}
-
-void put16(Frame& f, size_t at, uint32_t v) {
-  f.data[at] = static_cast<uint8_t>(v & 0xff);
-  f.data[at + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
-}
+using test::blank_frame;
+using test::put16;
 
 // Noise with chroma kept near neutral, so that most pixels stay inside the
 // RGB cube and the arithmetic, not the clamping, is compared.

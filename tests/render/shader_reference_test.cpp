@@ -1,3 +1,4 @@
+#include "support/test_frames.h"
 #include "render/shader_reference.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +8,8 @@
 namespace gh {
 namespace {
 
-Frame blank_frame(PixelFormat format, uint32_t w, uint32_t h) {
-  Frame f;
-  f.format = format;
-  f.width = w;
-  f.height = h;
-  f.data.assign(frame_byte_size(format, w, h), 0);
-  return f;
-}
-
-void put16(Frame& f, size_t at, uint16_t v) {
-  f.data[at] = static_cast<uint8_t>(v & 0xff);
-  f.data[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using test::blank_frame;
+using test::put16;
 
 // A frame of one luma value with neutral chroma.
 Frame flat_frame(PixelFormat format, uint32_t w, uint32_t h, uint16_t y, uint16_t c) {
