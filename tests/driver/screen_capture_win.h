@@ -14,7 +14,9 @@ struct ScreenPixels {
   int height = 0;
   // Top-down rows, one 0xAARRGGBB value per pixel (B in the low byte).
   std::vector<uint32_t> bgra;
-  uint32_t at(int x, int y) const { return bgra[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t at(int x, int y) const {
+    return bgra[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // The pixels of the window's client rectangle as the screen shows them now;
