@@ -1,13 +1,45 @@
 #include "render/overlay_hook_win.h"
 
+#include "app/clock.h"
+#include "capture/format_choice.h"
+#include "render/overlay_draw_win.h"
+#include "render/overlay_items.h"
 #include "render/renderer_win.h"
+#include "ui/language.h"
 
 namespace gh {
 
-// The overlay is connected here; until then there is no colour line to keep.
-void update_colour_line(ViewShared&, const ColourLineInputs&) {}
+void update_colour_line(ViewShared& view, const ColourLineSource& source) {
+  ColourLineInputs in;
+  in.matrix = source.params.matrix;
+  in.full_range = source.params.full_range;
+  in.transfer = source.params.transfer;
+  in.hdr_output = source.hdr_output;
+  in.deinterlacing = deinterlace_active(source.second_field_pending, source.overrides.deinterlace,
+                                        source.last_frame_interlaced);
+  in.overrides = source.overrides;
+  update_colour_line(view, in, current_language());
+}
 
-// The overlay is connected here; until then the picture is presented without text.
-void draw_overlay(Renderer&, const OverlayInputs&) {}
+void draw_overlay(Renderer& renderer, const OverlaySources& sources) {
+  const OverlayInputs inputs = gather_overlay_inputs(sources.capture, sources.view, sources.audio);
+  OverlayPass pass;
+  pass.now = Clock::now();
+  pass.live = picture_is_live(sources.picture_shown, inputs.frame_time, perf_counter_now(),
+                              sources.perf_frequency);
+  pass.language = current_language();
+  // The signal state as last polled, not as copied now: the hint changes on
+  // the poll's 250 ms beat.
+  pass.signal_text = signal_text(sources.signal_state, pass.language);
+  pass.subtype_name = subtype_name;
+  const OverlayBuild build = build_overlay_items(inputs, pass);
+  // An expired toast goes even when nothing can be drawn, so that the window
+  // stops keeping the render thread awake for it.
+  if (build.clear_toast && inputs.view.toast)
+    clear_expired_toast(sources.view, inputs.view.toast->shown_at);
+  if (!renderer.overlay_target || !renderer.d2d_context) return;
+  draw_overlay_items(renderer.d2d_context.Get(), renderer.dwrite.Get(), renderer.text_formats,
+                     build.items, sources.view.dpi.load(), renderer.hdr_output);
+}
 
 }  // namespace gh

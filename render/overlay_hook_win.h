@@ -1,9 +1,8 @@
 #pragma once
 // Where the render thread hands over to the overlay: the colour summary line
-// of the information panel, and the texts drawn over the picture. The overlay
-// drawing itself lives in render/overlay_draw_win.* and
-// render/overlay_items.*; until it is connected these calls change nothing
-// and the picture is presented without text. Render thread only.
+// of the information panel, and the texts drawn over the picture. The texts
+// are made by render/overlay_items.* and drawn by render/overlay_draw_win.*.
+// Render thread only.
 #include <cstdint>
 
 #include "app/view_shared.h"
@@ -16,7 +15,7 @@ namespace gh {
 struct Renderer;
 
 // What the colour summary line is made from, for the picture now shown.
-struct ColourLineInputs {
+struct ColourLineSource {
   const ConvertParams& params;        // of the picture in the intermediate texture
   const PictureOverrides& overrides;  // the settings it was converted with
   bool hdr_output = false;            // the swap chain is in scRGB
@@ -25,11 +24,11 @@ struct ColourLineInputs {
 };
 
 // Keeps the colour summary line of ViewShared up to date; called in every pass
-// in which a converted picture exists.
-void update_colour_line(ViewShared& view, const ColourLineInputs& inputs);
+// in which a converted picture exists. Stores only when the line changed.
+void update_colour_line(ViewShared& view, const ColourLineSource& source);
 
 // What the overlay texts are built from in a drawn pass.
-struct OverlayInputs {
+struct OverlaySources {
   ViewShared& view;
   CaptureShared& capture;
   AudioShared& audio;
@@ -41,6 +40,6 @@ struct OverlayInputs {
 // Builds the overlay texts and draws them into the Renderer's overlay target,
 // after the picture and before Present. Uses and remakes the Renderer's text
 // formats as needed; a failure only loses text for this pass.
-void draw_overlay(Renderer& renderer, const OverlayInputs& inputs);
+void draw_overlay(Renderer& renderer, const OverlaySources& sources);
 
 }  // namespace gh

@@ -264,7 +264,7 @@ void RenderLoop::update_colour_summary() {
   const std::optional<ConvertParams>& params = renderer_->passes.params();
   if (!params || !converted_with_) return;
   const bool interlaced = last_frame_ && last_frame_->color.interlaced != Interlacing::Progressive;
-  update_colour_line(view_, ColourLineInputs{*params, converted_with_->picture, renderer_->hdr_output,
+  update_colour_line(view_, ColourLineSource{*params, converted_with_->picture, renderer_->hdr_output,
                                              second_field_deadline_.has_value(), interlaced});
 }
 
@@ -302,7 +302,7 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
     r.passes.scale_picture(r.context.Get(), r.back_buffer_view.Get(), rect,
                            window_output_mode(params->transfer, r.hdr_output), params->sharp);
   }
-  draw_overlay(r, OverlayInputs{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
+  draw_overlay(r, OverlaySources{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
 
   const UINT flags = present_with_tearing(tearing, fullscreen, r.tearing_supported) ? DXGI_PRESENT_ALLOW_TEARING : 0;
   const Instant present_start = Clock::now();

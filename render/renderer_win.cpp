@@ -205,8 +205,7 @@ HRESULT switch_output(Renderer& r, bool hdr) {
   }
   r.hdr_output = hdr;
   // The text colours and formats depend on the output; the overlay makes them again.
-  r.regular_format.Reset();
-  r.bold_format.Reset();
+  r.text_formats.drop();
   return make_buffer_views(r);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/handle_win.h"
+#include "render/overlay_draw_win.h"
 #include "render/picture_passes_win.h"
 
 namespace gh {
@@ -41,10 +42,7 @@ struct Renderer {
   Microsoft::WRL::ComPtr<IDWriteFactory> dwrite;
   Microsoft::WRL::ComPtr<ID3D11RenderTargetView> back_buffer_view;  // absent after a failed resize
   Microsoft::WRL::ComPtr<ID2D1Bitmap1> overlay_target;              // absent when it cannot be made
-  // The overlay's text formats, made lazily by the overlay for text_scale.
-  Microsoft::WRL::ComPtr<IDWriteTextFormat> regular_format;
-  Microsoft::WRL::ComPtr<IDWriteTextFormat> bold_format;
-  float text_scale = 0.0f;
+  OverlayTextFormats text_formats;  // made lazily by the overlay for the window's DPI
   uint32_t width = 0;   // back-buffer size
   uint32_t height = 0;
   bool hdr_output = false;  // scRGB: floating-point buffers, linear colour space

@@ -102,7 +102,7 @@ TEST_F(RendererTest, SwitchesBetweenSdrAndScRgbBuffers) {
   ASSERT_EQ(create_renderer(window, 320, 240, renderer), S_OK);
   ASSERT_EQ(renderer->dwrite->CreateTextFormat(L"DejaVu Sans", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
                                                DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, 14.0f, L"",
-                                               &renderer->regular_format),
+                                               &renderer->text_formats.regular),
             S_OK);
 
   ASSERT_EQ(switch_output(*renderer, true), S_OK);
@@ -113,7 +113,7 @@ TEST_F(RendererTest, SwitchesBetweenSdrAndScRgbBuffers) {
   ASSERT_NE(renderer->overlay_target, nullptr);
   EXPECT_EQ(renderer->overlay_target->GetPixelFormat().format, DXGI_FORMAT_R16G16B16A16_FLOAT);
   EXPECT_EQ(renderer->overlay_target->GetPixelFormat().alphaMode, D2D1_ALPHA_MODE_PREMULTIPLIED);
-  EXPECT_EQ(renderer->regular_format, nullptr);  // made again for the new output
+  EXPECT_EQ(renderer->text_formats.regular, nullptr);  // made again for the new output
   EXPECT_EQ(renderer->swap_chain->Present(0, 0), S_OK);
 
   ASSERT_EQ(switch_output(*renderer, false), S_OK);
