@@ -179,7 +179,9 @@ class Viewer {
   ~Viewer() {
     if (!run_) return;
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (!run_->wait_for_exit(kExitTimeoutMs)) run_->kill();
+    const auto code = run_->wait_for_exit(kExitTimeoutMs);
+    if (!code) run_->kill();
+    EXPECT_EQ(code, std::optional<DWORD>(0)) << "the program did not end cleanly";
   }
 
   HWND window() const { return window_; }
