@@ -274,7 +274,9 @@ class Viewer {
   ~Viewer() {
     if (!run_) return;
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (!run_->wait_for_exit(20000)) run_->kill();
+    if (window_ && run_->wait_for_exit(20000)) return;
+    run_->kill();
+    run_->wait_for_exit(5000);  // before the folder with its files goes
   }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
