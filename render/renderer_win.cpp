@@ -141,14 +141,14 @@ HRESULT build_renderer(Renderer& r, HWND window) {
   if (FAILED(hr)) return hr;
   r.adapter_name = read_adapter_name(r.device.Get());
 
-  ComPtr<IDXGIFactory2> factory;
-  hr = CreateDXGIFactory2(0, IID_PPV_ARGS(&factory));
+  hr = CreateDXGIFactory2(0, IID_PPV_ARGS(&r.factory));
   if (FAILED(hr)) return hr;
-  r.tearing_supported = query_tearing_support(factory.Get());
+  IDXGIFactory2* factory = r.factory.Get();
+  r.tearing_supported = query_tearing_support(factory);
   r.swap_chain_flags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT;
   if (r.tearing_supported) r.swap_chain_flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
 
-  hr = create_swap_chain(r, factory.Get(), window);
+  hr = create_swap_chain(r, factory, window);
   if (FAILED(hr)) return hr;
   hr = limit_frame_latency(r);
   if (FAILED(hr)) return hr;

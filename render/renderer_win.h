@@ -31,6 +31,11 @@ struct Renderer {
   ~Renderer();
 
   std::string adapter_name;  // UTF-8; empty when it could not be read
+  // The factory the swap chain was made with, kept until everything else is
+  // gone: Wine's swap chain refers to that factory's outputs without holding
+  // it, and restores the output's gamma from freed memory when it is released
+  // after the factory (a crash at exit). Declared first so it goes last.
+  Microsoft::WRL::ComPtr<IDXGIFactory2> factory;
   Microsoft::WRL::ComPtr<ID3D11Device> device;
   Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
   Microsoft::WRL::ComPtr<IDXGISwapChain1> swap_chain;

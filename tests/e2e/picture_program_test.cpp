@@ -1,0 +1,620 @@
+// The live picture of the real program, read back from the screen: colour
+// bars in each pixel layout against the shader arithmetic done on the CPU,
+// black bars around a picture whose shape differs from the window's, and (not
+// in the regular run) the delay the program adds to a 1080p60 signal.
+#include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/log_file_win.h"
+#include "app/main_window_win.h"
+#include "capture/test_source.h"
+#include "driver/program_driver_win.h"
+#include "driver/screen_capture_win.h"
+#include "render/layout.h"
+#include "render/shader_reference.h"
+#include "support/test_files_win.h"
+
+namespace gh::test {
+namespace {
+
+constexpr uint32_t kPictureWidth = 320;
+constexpr uint32_t kPictureHeight = 180;
+constexpr uint32_t kBarCount = 8;
+// Even, so that the chroma of 4:2:0 and 4:2:2 never straddles two bars.
+constexpr uint32_t kBarWidth = kPictureWidth / kBarCount;
+const wchar_t kTitle[] = L"Testquelle \u2013 Glasshound";
+
+// The classic bars at full amplitude of the chosen level: white, yellow,
+// cyan, green, magenta, red, blue, black.
+constexpr std::array<std::array<float, 3>, kBarCount> kBarPattern = {{
+    {1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}}};
+
+struct PictureCase {
+  const char* name;
+  PixelFormat format;
+  ColorInfo color;
+  float level;  // signal value of a full bar component (gamma or PQ encoded)
+};
+
+ColorInfo colour(Matrix matrix, bool full_range, Transfer transfer) {
+  ColorInfo c;
+  c.matrix = matrix;
+  c.full_range = full_range;
+  c.hdr = transfer;
+  return c;
+}
+
+// PQ 0.58 is close to the 203-nit reference white, so the SDR mapping gives
+// mid-bright, clearly different colours instead of clipping them all.
+const std::vector<PictureCase>& picture_cases() {
+  static const std::vector<PictureCase> cases = {
+      {"NV12 BT.709 limited", PixelFormat::Nv12, colour(Matrix::Bt709, false, Transfer::Sdr), 0.75f},
+      {"YUY2 BT.601 limited", PixelFormat::Yuy2, colour(Matrix::Bt601, false, Transfer::Sdr), 0.75f},
+      {"P010 BT.2020 PQ", PixelFormat::P010, colour(Matrix::Bt2020, false, Transfer::Pq), 0.58f},
+      {"BGRA full", PixelFormat::Bgra, colour(Matrix::Bt709, true, Transfer::Sdr), 0.75f},
+  };
+  return cases;
+}
+
+const char* matrix_word(Matrix m) {
+  switch (m) {
+    case Matrix::Bt601: return "bt601";
+    case Matrix::Bt2020: return "bt2020";
+    default: return "bt709";
+  }
+}
+
+const char* transfer_word(Transfer t) {
+  switch (t) {
+    case Transfer::Pq: return "pq";
+    case Transfer::Hlg: return "hlg";
+    default: return "sdr";
+  }
+}
+
+// --- Frames ----------------------------------------------------------------
+
+struct YCbCr {
+  float y, cb, cr;
+};
+
+YCbCr to_ycbcr(const std::array<float, 3>& rgb, Matrix matrix) {
+  float kr = 0.2126f, kb = 0.0722f;
+  if (matrix == Matrix::Bt601) kr = 0.299f, kb = 0.114f;
+  if (matrix == Matrix::Bt2020) kr = 0.2627f, kb = 0.0593f;
+  const float y = kr * rgb[0] + (1.0f - kr - kb) * rgb[1] + kb * rgb[2];
+  return {y, (rgb[2] - y) / (2.0f * (1.0f - kb)), (rgb[0] - y) / (2.0f * (1.0f - kr))};
+}
+
+// Limited-range code of a luma (0..1) or chroma (-0.5..0.5) value at 8 or 10 bits.
+uint16_t limited_code(float v, bool chroma, int bits) {
+  const float scale = static_cast<float>(1 << (bits - 8));
+  const float code = chroma ? (128.0f + 224.0f * v) * scale : (16.0f + 219.0f * v) * scale;
+  return static_cast<uint16_t>(std::lround(code));
+}
+
+void put16(std::vector<uint8_t>& data, size_t at, uint16_t value) {
+  data[at] = static_cast<uint8_t>(value & 0xFF);
+  data[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::array<float, 3> bar_signal(const PictureCase& c, uint32_t x) {
+  std::array<float, 3> rgb = kBarPattern[std::min(x / kBarWidth, kBarCount - 1)];
+  for (float& v : rgb) v *= c.level;
+  return rgb;
+}
+
+// One frame of vertical bars, tightly packed in the case's layout.
+Frame bars_frame(const PictureCase& c, uint32_t width = kPictureWidth, uint32_t height = kPictureHeight) {
+  Frame f;
+  f.width = width;
+  f.height = height;
+  f.format = c.format;
+  f.color = c.color;
+  f.data.assign(frame_byte_size(c.format, width, height), 0);
+  const size_t plane0 = frame_plane0_size(c.format, width, height);
+  const uint32_t cw = width - width / 2, ch = height - height / 2;
+  auto ycc = [&](uint32_t x) { return to_ycbcr(bar_signal(c, x), c.color.matrix); };
+  switch (c.format) {
+    case PixelFormat::Nv12:
+    case PixelFormat::P010: {
+      const bool wide = c.format == PixelFormat::P010;
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(y) * width + x;
+          if (wide) {
+            put16(f.data, 2 * i, static_cast<uint16_t>(limited_code(ycc(x).y, false, 10) << 6));
+          } else {
+            f.data[i] = static_cast<uint8_t>(limited_code(ycc(x).y, false, 8));
+          }
+        }
+      }
+      for (uint32_t y = 0; y < ch; ++y) {
+        for (uint32_t x = 0; x < cw; ++x) {
+          const YCbCr v = ycc(2 * x);
+          const size_t i = static_cast<size_t>(y) * cw + x;
+          if (wide) {
+            put16(f.data, plane0 + 4 * i, static_cast<uint16_t>(limited_code(v.cb, true, 10) << 6));
+            put16(f.data, plane0 + 4 * i + 2, static_cast<uint16_t>(limited_code(v.cr, true, 10) << 6));
+          } else {
+            f.data[plane0 + 2 * i] = static_cast<uint8_t>(limited_code(v.cb, true, 8));
+            f.data[plane0 + 2 * i + 1] = static_cast<uint8_t>(limited_code(v.cr, true, 8));
+          }
+        }
+      }
+      break;
+    }
+    case PixelFormat::Yuy2:
+    case PixelFormat::Uyvy: {
+      const bool uyvy = c.format == PixelFormat::Uyvy;
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t tx = 0; tx < cw; ++tx) {
+          const YCbCr a = ycc(2 * tx), b = ycc(std::min(2 * tx + 1, width - 1));
+          const std::array<uint8_t, 4> yuy2 = {
+              static_cast<uint8_t>(limited_code(a.y, false, 8)), static_cast<uint8_t>(limited_code(a.cb, true, 8)),
+              static_cast<uint8_t>(limited_code(b.y, false, 8)), static_cast<uint8_t>(limited_code(a.cr, true, 8))};
+          uint8_t* p = &f.data[(static_cast<size_t>(y) * cw + tx) * 4];
+          const std::array<int, 4> order = uyvy ? std::array<int, 4>{1, 0, 3, 2} : std::array<int, 4>{0, 1, 2, 3};
+          for (int k = 0; k < 4; ++k) p[k] = yuy2[static_cast<size_t>(order[static_cast<size_t>(k)])];
+        }
+      }
+      break;
+    }
+    case PixelFormat::Bgra:
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const auto rgb = bar_signal(c, x);
+          uint8_t* p = &f.data[(static_cast<size_t>(y) * width + x) * 4];
+          p[0] = static_cast<uint8_t>(std::lround(rgb[2] * 255.0f));
+          p[1] = static_cast<uint8_t>(std::lround(rgb[1] * 255.0f));
+          p[2] = static_cast<uint8_t>(std::lround(rgb[0] * 255.0f));
+          p[3] = 255;
+        }
+      }
+      break;
+  }
+  return f;
+}
+
+// --- Expected pixels ---------------------------------------------------------
+
+struct Rgb8 {
+  int r, g, b;
+};
+
+std::string describe(const Rgb8& c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Rgb8 unpack(uint32_t bgra) {
+  return {static_cast<int>((bgra >> 16) & 0xFF), static_cast<int>((bgra >> 8) & 0xFF), static_cast<int>(bgra & 0xFF)};
+}
+
+float quantise(float v, float steps) { return std::round(std::clamp(v, 0.0f, 1.0f) * steps) / steps; }
+
+ConvertParams params_of(const ColorInfo& color) {
+  ConvertParams p;
+  p.pixel_aspect_num = color.pixel_aspect.num;
+  p.pixel_aspect_den = color.pixel_aspect.den;
+  p.matrix = color.matrix;
+  p.transfer = color.hdr;
+  p.full_range = color.full_range;
+  return p;
+}
+
+// What the window should show at the middle of each bar on an SDR display:
+// the conversion into the 8-bit or 10-bit intermediate picture, then the
+// output stage of the scale pass (which on a flat area is the identity
+// filter), then the 8-bit back buffer.
+std::array<Rgb8, kBarCount> expected_bars(const PictureCase& c) {
+  const Frame frame = bars_frame(c);
+  const ConvertParams params = params_of(c.color);
+  const ShaderConstants conversion = conversion_constants(c.format, params, frame.width, frame.height, -1);
+  const ShaderConstants scale =
+      scale_constants(frame.width, frame.height, PictureRect{0, 0, 640, 360}, 0.0f,
+                      output_mode_for(params.transfer, false), false, params.transfer);
+  const float intermediate_steps = is_hdr_transfer(params.transfer) ? 1023.0f : 255.0f;
+  std::array<Rgb8, kBarCount> bars{};
+  for (uint32_t i = 0; i < kBarCount; ++i) {
+    Rgb v = reference_conversion(frame, conversion, static_cast<int>(i * kBarWidth + kBarWidth / 2),
+                                 static_cast<int>(kPictureHeight / 2));
+    v = {quantise(v.r, intermediate_steps), quantise(v.g, intermediate_steps), quantise(v.b, intermediate_steps)};
+    const Rgb out = output(v, scale);
+    bars[i] = {static_cast<int>(std::lround(quantise(out.r, 255.0f) * 255.0f)),
+               static_cast<int>(std::lround(quantise(out.g, 255.0f) * 255.0f)),
+               static_cast<int>(std::lround(quantise(out.b, 255.0f) * 255.0f))};
+  }
+  return bars;
+}
+
+// --- The program -------------------------------------------------------------
+
+// A viewer started on a test source of known frames, with a fresh settings
+// folder whose start hint is used up so that nothing covers the picture.
+class Viewer {
+ public:
+  Viewer(const std::vector<Frame>& frames, double fps, EnvironmentChanges extra = {}) {
+    if (frames.empty()) return;
+    std::string bytes;
+    for (const Frame& f : frames) bytes.append(f.data.begin(), f.data.end());
+    const Frame& first = frames.front();
+    std::ostringstream json;
+    json << R"({"file": "frames.raw", "format": ")" << pixel_format_name(first.format) << R"(", "width": )"
+         << first.width << R"(, "height": )" << first.height << R"(, "fps": )" << fps << R"(, "matrix": ")"
+         << matrix_word(first.color.matrix) << R"(", "range": ")" << (first.color.full_range ? "full" : "limited")
+         << R"(", "hdr": ")" << transfer_word(first.color.hdr) << R"("})";
+    const std::wstring settings_folder = folder_.path() + L"\\com.glasshound.viewer";
+    const std::wstring description = folder_.path() + L"\\quelle.json";
+    if (!write_file(folder_.path() + L"\\frames.raw", bytes) || !write_file(description, json.str()) ||
+        !CreateDirectoryW(settings_folder.c_str(), nullptr) ||
+        !write_file(settings_folder + L"\\einstellungen.json", R"({"hint_shown": 5})")) {
+      return;
+    }
+    extra[L"LOCALAPPDATA"] = folder_.path();
+    extra[L"GLASSHOUND_TESTQUELLE"] = description;
+    run_ = ProgramRun::start(L"", extra);
+    if (!run_) return;
+    window_ = run_->wait_for_window(kMainWindowClass, 20000);
+    if (window_ && !(wait_for_visible(window_, 5000) && wait_for_title(window_, kTitle, 10000))) window_ = nullptr;
+  }
+  ~Viewer() {
+    if (!run_) return;
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (window_ && run_->wait_for_exit(20000)) return;
+    run_->kill();
+    run_->wait_for_exit(5000);  // before the folder with its files goes
+  }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  HWND window() const { return window_; }
+  DWORD pid() const { return run_ ? run_->pid() : 0; }
+  std::optional<DWORD> close_and_wait() {
+    if (!run_) return std::nullopt;
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    const auto code = run_->wait_for_exit(20000);
+    if (!code) run_->kill();
+    run_.reset();
+    return code;
+  }
+
+ private:
+  TempFolder folder_;
+  std::optional<ProgramRun> run_;
+  HWND window_ = nullptr;
+};
+
+// Gives the window that client size, placed fully on the screen and above
+// the windows of other tests that run at the same time, since what is read
+// back is the screen.
+bool set_client_size(HWND window, int width, int height) {
+  RECT outer{}, client{};
+  if (!GetWindowRect(window, &outer) || !GetClientRect(window, &client)) return false;
+  const int frame_w = (outer.right - outer.left) - client.right;
+  const int frame_h = (outer.bottom - outer.top) - client.bottom;
+  if (!SetWindowPos(window, HWND_TOPMOST, 20, 20, width + frame_w, height + frame_h, SWP_NOACTIVATE)) {
+    return false;
+  }
+  return GetClientRect(window, &client) && client.right == width && client.bottom == height;
+}
+
+// Tests that run at the same time map their own windows, and the X server
+// may show them over this one whatever the window order says; taking the
+// window out of the topmost band and back in raises it again.
+void raise_window(HWND window) {
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
+}
+
+// Reads the screen until the check finds nothing wrong or the time is up;
+// returns the last complaint, empty when the picture was right.
+std::string poll_screen(HWND window, const std::function<std::string(const ScreenPixels&)>& check,
+                        DWORD timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  std::string complaint = "no screen capture";
+  do {
+    raise_window(window);
+    if (auto pixels = capture_client(window)) {
+      complaint = check(*pixels);
+      if (complaint.empty()) return complaint;
+    }
+    Sleep(50);
+  } while (GetTickCount64() < deadline);
+  return complaint;
+}
+
+bool within(const Rgb8& a, const Rgb8& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+constexpr int kTolerance = 2;  // 8-bit steps
+
+// The middle of each bar inside the picture rectangle against the expected colours.
+std::string bar_mismatches(const ScreenPixels& screen, const PictureRect& rect,
+                           const std::array<Rgb8, kBarCount>& expected) {
+  std::string complaint;
+  const int y = static_cast<int>(std::floor(rect.y + rect.height / 2.0f));
+  for (uint32_t i = 0; i < kBarCount; ++i) {
+    const float u = (static_cast<float>(i * kBarWidth) + kBarWidth / 2.0f) / static_cast<float>(kPictureWidth);
+    const int x = static_cast<int>(std::floor(rect.x + u * rect.width));
+    if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) return "bar outside the client area";
+    const Rgb8 seen = unpack(screen.at(x, y));
+    if (!within(seen, expected[i], kTolerance)) {
+      complaint += "bar " + std::to_string(i) + " at (" + std::to_string(x) + ", " + std::to_string(y) +
+                   "): " + describe(seen) + ", expected " + describe(expected[i]) + "; ";
+    }
+  }
+  return complaint;
+}
+
+// --- Colours -----------------------------------------------------------------
+
+// The expected colours must themselves be what the bars mean: SDR bars at
+// their nominal 8-bit value, HDR bars all different from each other.
+TEST(PictureColours, ExpectedBarsAreTheIntendedColours) {
+  for (const PictureCase& c : picture_cases()) {
+    SCOPED_TRACE(c.name);
+    const auto bars = expected_bars(c);
+    for (uint32_t i = 0; i < kBarCount; ++i) {
+      if (!is_hdr_transfer(c.color.hdr)) {
+        const auto& p = kBarPattern[i];
+        const Rgb8 nominal{static_cast<int>(std::lround(p[0] * c.level * 255)),
+                           static_cast<int>(std::lround(p[1] * c.level * 255)),
+                           static_cast<int>(std::lround(p[2] * c.level * 255))};
+        EXPECT_TRUE(within(bars[i], nominal, 2)) << "bar " << i << ": " << describe(bars[i]);
+      }
+      for (uint32_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(within(bars[i], bars[j], 8)) << "bars " << j << " and " << i << ": " << describe(bars[i]);
+      }
+    }
+  }
+}
+
+TEST(PictureColours, EachLayoutShowsTheBarsInTheWindow) {
+  for (const PictureCase& c : picture_cases()) {
+    SCOPED_TRACE(c.name);
+    Viewer viewer({bars_frame(c), bars_frame(c)}, 30.0);
+    ASSERT_NE(viewer.window(), nullptr);
+    // Twice the picture's size: each bar is 80 pixels wide on the screen.
+    ASSERT_TRUE(set_client_size(viewer.window(), 2 * kPictureWidth, 2 * kPictureHeight));
+    const PictureRect rect = layout_picture(2 * kPictureWidth, 2 * kPictureHeight, params_of(c.color), kPictureWidth,
+                                            kPictureHeight);
+    const auto expected = expected_bars(c);
+    EXPECT_EQ(poll_screen(
+                  viewer.window(), [&](const ScreenPixels& s) { return bar_mismatches(s, rect, expected); }, 5000),
+              "");
+    EXPECT_EQ(viewer.close_and_wait(), std::optional<DWORD>(0));
+  }
+}
+
+// --- Layout ------------------------------------------------------------------
+
+bool is_black(const Rgb8& c) { return c.r <= kTolerance && c.g <= kTolerance && c.b <= kTolerance; }
+bool is_lit(const Rgb8& c) { return std::max({c.r, c.g, c.b}) > 64; }
+
+// Black outside the rectangle (one pixel of slack at its edges), the
+// rectangle's edges where the picture starts, and the bars inside it.
+std::string layout_mismatches(const ScreenPixels& s, const PictureRect& rect,
+                              const std::array<Rgb8, kBarCount>& expected) {
+  const int left = static_cast<int>(rect.x), top = static_cast<int>(rect.y);
+  const int right = left + static_cast<int>(rect.width), bottom = top + static_cast<int>(rect.height);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const bool outside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+      if (outside && !is_black(unpack(s.at(x, y)))) {
+        return "not black at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + describe(unpack(s.at(x, y)));
+      }
+    }
+  }
+  // The white bar's column and the picture's middle row, scanned from outside in.
+  const int column = left + static_cast<int>(rect.width / (2.0f * kBarCount));
+  const int row = top + static_cast<int>(rect.height / 2.0f);
+  auto first_lit = [&](int from, int to, int step, bool vertical) {
+    for (int i = from; i != to; i += step) {
+      if (is_lit(unpack(vertical ? s.at(column, i) : s.at(i, row)))) return i;
+    }
+    return to;
+  };
+  const int seen_top = first_lit(0, s.height, 1, true);
+  const int seen_bottom = first_lit(s.height - 1, -1, -1, true) + 1;
+  const int seen_left = first_lit(0, s.width, 1, false);
+  if (std::abs(seen_top - top) > 1 || std::abs(seen_bottom - bottom) > 1 || std::abs(seen_left - left) > 1) {
+    return "picture seen from row " + std::to_string(seen_top) + " to " + std::to_string(seen_bottom) +
+           ", from column " + std::to_string(seen_left) + "; expected rows " + std::to_string(top) + " to " +
+           std::to_string(bottom) + ", column " + std::to_string(left);
+  }
+  return bar_mismatches(s, rect, expected);
+}
+
+TEST(PictureLayout, BarsAroundAPictureOfAnotherShape) {
+  const PictureCase& c = picture_cases().front();
+  Viewer viewer({bars_frame(c), bars_frame(c)}, 30.0);
+  ASSERT_NE(viewer.window(), nullptr);
+  const auto expected = expected_bars(c);
+  // Letterboxed in a square window, pillarboxed in a wide one.
+  const std::array<std::array<int, 2>, 2> sizes = {{{800, 800}, {1000, 400}}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    ASSERT_TRUE(set_client_size(viewer.window(), width, height));
+    const PictureRect rect = layout_picture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                            params_of(c.color), kPictureWidth, kPictureHeight);
+    EXPECT_EQ(poll_screen(
+                  viewer.window(), [&](const ScreenPixels& s) { return layout_mismatches(s, rect, expected); }, 5000),
+              "");
+  }
+  EXPECT_EQ(viewer.close_and_wait(), std::optional<DWORD>(0));
+}
+
+// --- Measuring run -------------------------------------------------------------
+
+// The figures of one statistics line of the log.
+struct LogFigures {
+  double shown_per_second = 0, skipped = 0, passes = 0, prepare_ms = 0, draw_ms = 0, present_ms = 0,
+         longest_ms = 0, delay_ms = 0;
+};
+
+double number_after(const std::string& line, const std::string& label) {
+  const size_t at = line.find(label);
+  return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + label.size(), nullptr);
+}
+
+std::vector<LogFigures> parse_log(const std::string& text) {
+  std::vector<LogFigures> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    LogFigures f;
+    f.shown_per_second = number_after(line, "| angezeigt ");
+    f.skipped = number_after(line, "| übersprungen ");
+    f.passes = number_after(line, "| Durchläufe ");
+    f.prepare_ms = number_after(line, "| umrechnen ");
+    f.draw_ms = number_after(line, "| zeichnen ");
+    f.present_ms = number_after(line, "(davon Present ");
+    f.longest_ms = number_after(line, "| längster ");
+    f.delay_ms = number_after(line, "| Verzögerung ");
+    if (f.delay_ms >= 0) lines.push_back(f);
+  }
+  return lines;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+double mean_of(const std::vector<LogFigures>& lines, double LogFigures::*field) {
+  double sum = 0;
+  for (const auto& l : lines) sum += l.*field;
+  return lines.empty() ? 0 : sum / static_cast<double>(lines.size());
+}
+
+double filetime_ms(const FILETIME& t) {
+  return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+}
+
+using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+
+// CPU time (kernel + user) of each named thread of a process, and of the
+// whole process under the name "*".
+std::vector<std::pair<std::wstring, double>> cpu_times_ms(DWORD pid) {
+  std::vector<std::pair<std::wstring, double>> times;
+  FILETIME created{}, ended{}, kernel{}, user{};
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (process && GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) {
+    times.emplace_back(L"*", filetime_ms(kernel) + filetime_ms(user));
+  }
+  static const auto describe_thread = reinterpret_cast<GetThreadDescriptionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return times;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+    if (!thread || !GetThreadTimes(thread.get(), &created, &ended, &kernel, &user)) continue;
+    std::wstring name = L"#" + std::to_wstring(entry.th32ThreadID);
+    PWSTR text = nullptr;
+    if (describe_thread && SUCCEEDED(describe_thread(thread.get(), &text)) && text) {
+      if (*text) name = text;
+      LocalFree(text);
+    }
+    times.emplace_back(name, filetime_ms(kernel) + filetime_ms(user));
+  }
+  return times;
+}
+
+double time_of(const std::vector<std::pair<std::wstring, double>>& times, const std::wstring& name) {
+  for (const auto& [n, t] : times) {
+    if (n == name) return t;
+  }
+  return -1;
+}
+
+// One run of the viewer on 1080p60 frames with the log on: waits for the
+// start to settle, then reads the CPU time of each thread over the measured
+// stretch and the statistics lines written meanwhile. Prints the figures and
+// gives the 99th percentile of the logged delays.
+double measure_run(const std::vector<Frame>& frames, double rate_hz, int client_width, int client_height) {
+  constexpr DWORD kSettleMs = 3000, kMeasureMs = 15000;
+  const std::wstring log_path = log_file_path();
+  DeleteFileW(log_path.c_str());
+  Viewer viewer(frames, rate_hz, {{L"GLASSHOUND_PROTOKOLL", L""}});
+  EXPECT_NE(viewer.window(), nullptr);
+  if (!viewer.window() || !set_client_size(viewer.window(), client_width, client_height)) {
+    ADD_FAILURE() << "no window of " << client_width << "x" << client_height;
+    return 0;
+  }
+  Sleep(kSettleMs);
+  const auto before = cpu_times_ms(viewer.pid());
+  const ULONGLONG started = GetTickCount64();
+  Sleep(kMeasureMs);
+  const auto after = cpu_times_ms(viewer.pid());
+  const double elapsed_s = static_cast<double>(GetTickCount64() - started) / 1000.0;
+  EXPECT_EQ(viewer.close_and_wait(), std::optional<DWORD>(0));
+
+  const std::string text = read_whole_file(log_path);
+  DeleteFileW(log_path.c_str());
+  std::vector<LogFigures> lines = parse_log(text);
+  // One line a second; the first ones cover the start and the resize.
+  if (lines.size() <= kSettleMs / 1000 + kMeasureMs / 2000) {
+    ADD_FAILURE() << "too few statistics lines:\n" << text;
+    return 0;
+  }
+  lines.erase(lines.begin(), lines.begin() + kSettleMs / 1000);
+  std::vector<double> delays;
+  for (const auto& l : lines) delays.push_back(l.delay_ms);
+  const double p99 = percentile(delays, 99);
+  const double presented = mean_of(lines, &LogFigures::passes) * elapsed_s;
+  std::printf("window %dx%d, %zu statistics lines\n", client_width, client_height, lines.size());
+  std::printf("  delay (each line: mean of the last half second): median %.1f ms, 99th percentile %.1f ms\n",
+              percentile(delays, 50), p99);
+  std::printf("  shown %.1f/s, skipped %.1f/s, passes %.1f/s\n", mean_of(lines, &LogFigures::shown_per_second),
+              mean_of(lines, &LogFigures::skipped), mean_of(lines, &LogFigures::passes));
+  std::printf("  per pass (wall): prepare %.2f ms, draw %.2f ms (Present %.2f ms), longest %.2f ms\n",
+              mean_of(lines, &LogFigures::prepare_ms), mean_of(lines, &LogFigures::draw_ms),
+              mean_of(lines, &LogFigures::present_ms), mean_of(lines, &LogFigures::longest_ms));
+  for (const auto& [name, t] : after) {
+    const double spent = t - time_of(before, name);
+    std::printf("  CPU %ls: %.0f ms in %.1f s (%.1f %%), %.2f ms per presented frame\n",
+                name == L"*" ? L"process (GetProcessTimes)" : name.c_str(), spent, elapsed_s,
+                spent / (elapsed_s * 10.0), presented > 0 ? spent / presented : 0.0);
+  }
+  return p99;
+}
+
+// Not part of the regular run: 15 s of 1080p60 NV12 in each of two window
+// sizes, with the log on. Prints the delay and the cost per presented frame.
+TEST(PictureMeasurement, DISABLED_DelayAt1080p60) {
+  constexpr double kRateHz = 60.0;
+  std::vector<Frame> frames;
+  for (int i = 0; i < 4; ++i) {
+    PictureCase shifted = picture_cases().front();
+    shifted.level = 0.5f + 0.1f * static_cast<float>(i);  // four different frames
+    frames.push_back(bars_frame(shifted, 1920, 1080));
+  }
+  const std::array<std::array<int, 2>, 2> sizes = {{{1280, 720}, {640, 360}}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    EXPECT_LT(measure_run(frames, kRateHz, width, height), 2000.0 / kRateHz) << "delay beyond two frame periods";
+  }
+}
+
+}  // namespace
+}  // namespace gh::test
