@@ -9,9 +9,6 @@ export WINEPREFIX=${WINEPREFIX:-/root/wineprefix-$(printf %s "$PWD" | sha1sum | 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko prompts, and a crash ends the process instead of opening winedbg.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-# Direct3D on Vulkan (Mesa's lavapipe): Wine's OpenGL back end crashes when a
-# swap chain that Direct2D has drawn text into is released.
-export WINE_D3D_CONFIG=${WINE_D3D_CONFIG:-renderer=vulkan}
 export XDG_RUNTIME_DIR=/tmp/glasshound-run
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
