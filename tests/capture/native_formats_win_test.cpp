@@ -1,3 +1,4 @@
+#include "support/fake_source_reader_win.h"
 #include "support/media_foundation_win.h"
 #include "capture/native_formats_win.h"
 
@@ -28,15 +29,9 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// COM interfaces have no virtual destructor: objects are destroyed through
-// Release, never through an interface pointer.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
 // A source reader that offers a prepared list of native media types and
-// nothing else. It lives on the test's stack, so Release never deletes it.
-class FakeReader final : public IMFSourceReader {
+// nothing else.
+class FakeReader final : public test::FakeSourceReader {
  public:
   struct Type {
     ComPtr<IMFMediaType> type;  // null: S_OK with no type
@@ -46,18 +41,6 @@ class FakeReader final : public IMFSourceReader {
   bool endless = false;  // every index has a type
   int calls = 0;
   std::vector<DWORD> streams;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == __uuidof(IUnknown) || riid == __uuidof(IMFSourceReader)) {
-      *object = static_cast<IMFSourceReader*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE GetNativeMediaType(DWORD stream, DWORD index,
                                                IMFMediaType** type) override {
@@ -72,29 +55,6 @@ class FakeReader final : public IMFSourceReader {
     return t.result;
   }
 
-  HRESULT STDMETHODCALLTYPE GetStreamSelection(DWORD, BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetStreamSelection(DWORD, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetCurrentMediaType(DWORD, IMFMediaType**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetCurrentMediaType(DWORD, DWORD*, IMFMediaType*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(REFGUID, REFPROPVARIANT) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE ReadSample(DWORD, DWORD, DWORD*, DWORD*, LONGLONG*,
-                                       IMFSample**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Flush(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetServiceForStream(DWORD, REFGUID, REFIID, void**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetPresentationAttribute(DWORD, REFGUID, PROPVARIANT*) override {
-    return E_NOTIMPL;
-  }
-
  private:
   static HRESULT make_type(IMFMediaType** out) {
     ComPtr<IMFMediaType> t;
@@ -105,9 +65,6 @@ class FakeReader final : public IMFSourceReader {
     return hr;
   }
 };
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 // What a media type carries; a zero field leaves its attribute out.
 struct TypeSpec {

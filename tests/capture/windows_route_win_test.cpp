@@ -1,3 +1,4 @@
+#include "support/fake_source_reader_win.h"
 #include "support/media_foundation_win.h"
 #include "capture/windows_route_win.h"
 
@@ -34,31 +35,14 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
-// A source reader that records what the callback asks of it. It lives in the
-// test fixture, so Release never deletes it.
-class FakeReader final : public IMFSourceReader {
+// A source reader that records what the callback asks of it.
+class FakeReader final : public test::FakeSourceReader {
  public:
   int reads = 0;
   std::vector<DWORD> read_streams;
   HRESULT read_result = S_OK;
   int flushes = 0;
   ComPtr<IMFMediaType> current;  // what GetCurrentMediaType gives; null: it fails
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == __uuidof(IUnknown) || riid == __uuidof(IMFSourceReader)) {
-      *object = static_cast<IMFSourceReader*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE ReadSample(DWORD stream, DWORD, DWORD*, DWORD*, LONGLONG*,
                                        IMFSample**) override {
@@ -76,27 +60,7 @@ class FakeReader final : public IMFSourceReader {
     ++flushes;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetStreamSelection(DWORD, BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetStreamSelection(DWORD, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetNativeMediaType(DWORD, DWORD, IMFMediaType**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetCurrentMediaType(DWORD, DWORD*, IMFMediaType*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(REFGUID, REFPROPVARIANT) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetServiceForStream(DWORD, REFGUID, REFIID, void**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetPresentationAttribute(DWORD, REFGUID, PROPVARIANT*) override {
-    return E_NOTIMPL;
-  }
 };
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 StreamFormat format_of(SourceFormat source, uint32_t width, uint32_t height, int32_t stride = 0) {
   StreamFormat f;
