@@ -610,7 +610,11 @@ class FileRoute : public test::MediaFoundationTest {
   void SetUp() override {
     test::MediaFoundationTest::SetUp();
     if (HasFatalFailure()) return;
-    path = temp_file(L"glasshound-route-test.avi");
+    // A name of its own for each test: the file source of the previous test
+    // may still hold its file open for a moment after it was shut down.
+    static int count = 0;
+    path = temp_file((L"glasshound-route-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++count) + L".avi").c_str());
     ASSERT_TRUE(test::write_file(path, AviWriter::yuy2(64, 36, 5, 30)));
   }
   void TearDown() override {
