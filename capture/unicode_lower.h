@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/utf8.h"
+
 namespace gh {
 
 // Lower-cases every code point with the full mapping of Unicode (the simple
@@ -13,9 +15,6 @@ namespace gh {
 // maximal ill-formed subpart (the Unicode recommendation), so the result is
 // always well-formed UTF-8.
 std::string unicode_lower(std::string_view utf8);
-
-// Appends one code point (a Unicode scalar value) to UTF-8 text.
-void append_utf8(std::string& out, char32_t cp);
 
 // The Unicode version of the mapping, e.g. "15.0.0".
 std::string_view unicode_lower_version();

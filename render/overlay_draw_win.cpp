@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utf_win.h"
+
 namespace gh {
 namespace {
 
@@ -13,16 +15,6 @@ using Microsoft::WRL::ComPtr;
 constexpr const wchar_t* kPreferredFamily = L"Segoe UI";
 constexpr const wchar_t* kFamilies[] = {kPreferredFamily, L"DejaVu Sans", L"Liberation Sans",
                                         L"Arial"};
-
-std::wstring utf8_to_utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 bool has_family(IDWriteFontCollection* fonts, const wchar_t* family) {
   UINT32 index = 0;
@@ -49,7 +41,7 @@ struct TextBox {
 // fits it instead of spanning the widest allowed line.
 HRESULT lay_out(IDWriteFactory* factory, IDWriteTextFormat* format, const OverlayItem& item,
                 float max_width, float max_height, TextBox& box) {
-  const std::wstring text = utf8_to_utf16(item.text);
+  const std::wstring text = to_utf16(item.text);
   HRESULT hr = factory->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format,
                                          max_width, max_height, &box.layout);
   if (FAILED(hr)) return hr;

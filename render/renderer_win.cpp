@@ -7,20 +7,12 @@
 #include <iterator>
 #include <utility>
 
+#include "app/utf_win.h"
+
 namespace gh {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::string utf8_from_wide(const wchar_t* text, size_t length) {
-  if (length == 0) return {};
-  const int wide_length = static_cast<int>(length);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, wide_length, out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // The adapter's description up to its first NUL; empty when any step fails.
 std::string read_adapter_name(ID3D11Device* device) {
@@ -32,7 +24,7 @@ std::string read_adapter_name(ID3D11Device* device) {
     return {};
   }
   const size_t capacity = sizeof desc.Description / sizeof desc.Description[0];
-  return utf8_from_wide(desc.Description, wcsnlen(desc.Description, capacity));
+  return to_utf8(std::wstring_view(desc.Description, wcsnlen(desc.Description, capacity)));
 }
 
 // Any failure of the query counts as no support.

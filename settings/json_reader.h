@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/utf8.h"
+
 namespace gh::json {
 
 // Deep enough for any of our files (settings nest four levels), shallow
@@ -23,7 +25,6 @@ constexpr int kMaxDepth = 64;
 bool valid_utf8(std::string_view s);
 // Length of the well-formed sequence that starts at s[i]; 0 when there is none.
 size_t utf8_sequence_length(std::string_view s, size_t i);
-void append_utf8(std::string& out, uint32_t cp);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Whether a JSON number's magnitude is at least 1, judged from its text.
 bool magnitude_at_least_one(std::string_view num);

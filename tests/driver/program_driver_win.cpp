@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/test_files_win.h"
+
 namespace gh::test {
 namespace {
 
@@ -129,6 +131,21 @@ void ProgramRun::kill() const {
     TerminateProcess(process_.get(), 99);
     WaitForSingleObject(process_.get(), 5000);
   }
+}
+
+std::optional<DWORD> ProgramRun::close(HWND window, DWORD timeout_ms) const {
+  if (window) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (const auto code = wait_for_exit(timeout_ms)) return code;
+  }
+  kill();
+  return std::nullopt;
+}
+
+bool write_settings_file(const std::wstring& local_app_data, std::string_view json) {
+  const std::wstring folder = local_app_data + L"\\com.glasshound.viewer";
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  return write_file(folder + L"\\einstellungen.json", json);
 }
 
 std::wstring window_text(HWND window) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/handle_win.h"
 
@@ -28,6 +29,9 @@ class ProgramRun {
   std::optional<DWORD> wait_for_exit(DWORD timeout_ms) const;
   // Ends the process if it is still running.
   void kill() const;
+  // Posts WM_CLOSE to the window (when there is one) and waits for the end.
+  // The exit code; none when the process had to be killed.
+  std::optional<DWORD> close(HWND window, DWORD timeout_ms = 20000) const;
 
  private:
   UniqueHandle process_;
@@ -42,6 +46,9 @@ bool wait_for_title(HWND window, const std::wstring& title, DWORD timeout_ms);
 
 // Waits until the window is visible; false after the timeout.
 bool wait_for_visible(HWND window, DWORD timeout_ms);
+
+// Writes the settings file the program finds under that LOCALAPPDATA.
+bool write_settings_file(const std::wstring& local_app_data, std::string_view json);
 
 // The folder of the running test program, with a trailing backslash.
 std::wstring program_folder();

@@ -33,26 +33,21 @@ void run_for(DWORD ms, const TempFolder& temp, const TempFolder& appdata, bool l
   HWND window = run->wait_for_window(kMainWindowClass, 20000);
   ASSERT_NE(window, nullptr);
   Sleep(ms);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  const auto code = run->wait_for_exit(20000);
-  if (!code) run->kill();
-  ASSERT_EQ(code, std::optional<DWORD>(0));
+  ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
 }
 
 TEST(LogFile, AnEmptyVariableSwitchesItOnAndEachRunStartsAfresh) {
   TempFolder temp, appdata;
   const std::wstring log = temp.path() + L"\\glasshound-protokoll.txt";
   // The first run in a window of one size, the second in another.
-  ASSERT_TRUE(CreateDirectoryW((appdata.path() + L"\\com.glasshound.viewer").c_str(), nullptr));
-  const std::wstring settings = appdata.path() + L"\\com.glasshound.viewer\\einstellungen.json";
-  ASSERT_TRUE(write_file(settings, R"({"window": [50, 50, 816, 639], "hint_shown": 5})"));
+  ASSERT_TRUE(write_settings_file(appdata.path(), R"({"window": [50, 50, 816, 639], "hint_shown": 5})"));
   run_for(2600, temp, appdata, true);
   const auto first = lines_of(read_whole_file(log));
   ASSERT_GE(first.size(), 1u);
   const std::string first_size = window_size_of(first.back());
   ASSERT_FALSE(first_size.empty()) << first.back();
 
-  ASSERT_TRUE(write_file(settings, R"({"window": [50, 50, 656, 519], "hint_shown": 5})"));
+  ASSERT_TRUE(write_settings_file(appdata.path(), R"({"window": [50, 50, 656, 519], "hint_shown": 5})"));
   run_for(1600, temp, appdata, true);
   const auto second = lines_of(read_whole_file(log));
   ASSERT_GE(second.size(), 1u);

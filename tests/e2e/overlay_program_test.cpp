@@ -149,12 +149,9 @@ class Viewer {
  public:
   testing::AssertionResult start(const ViewerOptions& options) {
     EnvironmentChanges env{{L"LOCALAPPDATA", folder_.path()}, {L"GLASSHOUND_TESTQUELLE", std::nullopt}};
-    if (options.hint_shown) {
-      const std::wstring settings_folder = folder_.path() + L"\\com.glasshound.viewer";
-      CreateDirectoryW(settings_folder.c_str(), nullptr);
-      const std::string json = "{\"hint_shown\": " + std::to_string(*options.hint_shown) + "}";
-      if (!write_file(settings_folder + L"\\einstellungen.json", json))
-        return testing::AssertionFailure() << "settings file not written";
+    if (options.hint_shown &&
+        !write_settings_file(folder_.path(), "{\"hint_shown\": " + std::to_string(*options.hint_shown) + "}")) {
+      return testing::AssertionFailure() << "settings file not written";
     }
     if (options.test_source) {
       // Two mid-grey 64 x 36 NV12 frames: Y 126, neutral colour.
@@ -178,10 +175,7 @@ class Viewer {
 
   ~Viewer() {
     if (!run_) return;
-    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    const auto code = run_->wait_for_exit(kExitTimeoutMs);
-    if (!code) run_->kill();
-    EXPECT_EQ(code, std::optional<DWORD>(0)) << "the program did not end cleanly";
+    EXPECT_EQ(run_->close(window_, kExitTimeoutMs), std::optional<DWORD>(0)) << "the program did not end cleanly";
   }
 
   HWND window() const { return window_; }

@@ -257,11 +257,9 @@ class Viewer {
          << first.width << R"(, "height": )" << first.height << R"(, "fps": )" << fps << R"(, "matrix": ")"
          << matrix_word(first.color.matrix) << R"(", "range": ")" << (first.color.full_range ? "full" : "limited")
          << R"(", "hdr": ")" << transfer_word(first.color.hdr) << R"("})";
-    const std::wstring settings_folder = folder_.path() + L"\\com.glasshound.viewer";
     const std::wstring description = folder_.path() + L"\\quelle.json";
     if (!write_file(folder_.path() + L"\\frames.raw", bytes) || !write_file(description, json.str()) ||
-        !CreateDirectoryW(settings_folder.c_str(), nullptr) ||
-        !write_file(settings_folder + L"\\einstellungen.json", R"({"hint_shown": 5})")) {
+        !write_settings_file(folder_.path(), R"({"hint_shown": 5})")) {
       return;
     }
     extra[L"LOCALAPPDATA"] = folder_.path();
@@ -272,11 +270,7 @@ class Viewer {
     if (window_ && !(wait_for_visible(window_, 5000) && wait_for_title(window_, kTitle, 10000))) window_ = nullptr;
   }
   ~Viewer() {
-    if (!run_) return;
-    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (window_ && run_->wait_for_exit(20000)) return;
-    run_->kill();
-    run_->wait_for_exit(5000);  // before the folder with its files goes
+    if (run_) run_->close(window_);  // ended before the folder with its files goes
   }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -285,9 +279,7 @@ class Viewer {
   DWORD pid() const { return run_ ? run_->pid() : 0; }
   std::optional<DWORD> close_and_wait() {
     if (!run_) return std::nullopt;
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-    const auto code = run_->wait_for_exit(20000);
-    if (!code) run_->kill();
+    const auto code = run_->close(window_);
     run_.reset();
     return code;
   }

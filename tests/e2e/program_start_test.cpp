@@ -33,9 +33,7 @@ TEST(Program, ShowsItsWindowAndClosesCleanly) {
   EXPECT_GT(client.right, 200);
   EXPECT_GT(client.bottom, 100);
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  const auto code = run->wait_for_exit(20000);
-  if (!code) run->kill();
+  const auto code = run->close(window);
   ASSERT_TRUE(code.has_value()) << "did not end after WM_CLOSE";
   EXPECT_EQ(*code, 0u);
 }

@@ -17,10 +17,7 @@ void run_once(const EnvironmentChanges& env) {
   ASSERT_TRUE(run);
   HWND window = run->wait_for_window(kMainWindowClass, 20000);
   ASSERT_NE(window, nullptr);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  const auto code = run->wait_for_exit(20000);
-  if (!code) run->kill();
-  ASSERT_EQ(code, std::optional<DWORD>(0));
+  ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
 }
 
 std::vector<std::wstring> files_in(const std::wstring& folder) {

@@ -19,10 +19,7 @@ TEST(ProgramWithTestSource, NamesTheCardInTheTitle) {
   HWND window = run->wait_for_window(kMainWindowClass, 20000);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(wait_for_title(window, L"Testquelle \u2013 Glasshound", 5000)) << "title: " << testing::PrintToString(window_text(window));
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  const auto code = run->wait_for_exit(20000);
-  if (!code) run->kill();
-  EXPECT_EQ(code, std::optional<DWORD>(0));
+  EXPECT_EQ(run->close(window), std::optional<DWORD>(0));
 }
 
 }  // namespace
