@@ -17,10 +17,8 @@ namespace gh {
 namespace {
 
 // The only fatal paths of start-up: a message with the system error code.
-int fatal(const wchar_t* what, DWORD code) {
-  std::wstring text = std::wstring(what) + L": " + std::to_wstring(code);
-  std::fwprintf(stderr, L"%ls\n", text.c_str());
-  MessageBoxW(nullptr, text.c_str(), L"Glasshound", MB_OK | MB_ICONERROR);
+int fatal(const ViewerHooks& hooks, const wchar_t* what, DWORD code) {
+  if (hooks.show_fatal) hooks.show_fatal(std::wstring(what) + L": " + std::to_wstring(code));
   return 1;
 }
 
@@ -61,6 +59,11 @@ int run_message_loop() {
 
 }  // namespace
 
+void show_fatal_message(const std::wstring& text) {
+  std::fwprintf(stderr, L"%ls\n", text.c_str());
+  MessageBoxW(nullptr, text.c_str(), L"Glasshound", MB_OK | MB_ICONERROR);
+}
+
 ViewerHooks default_viewer_hooks() {
   ViewerHooks hooks;
   hooks.load_settings = [] { return load_settings(); };
@@ -78,9 +81,9 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   register_main_window_class(instance);
   // 6. The two events.
   auto wake = AutoResetEvent::create();
-  if (!wake) return fatal(L"Ereignis", GetLastError());
+  if (!wake) return fatal(hooks, L"Ereignis", GetLastError());
   auto frame_ready = AutoResetEvent::create();
-  if (!frame_ready) return fatal(L"Ereignis", GetLastError());
+  if (!frame_ready) return fatal(hooks, L"Ereignis", GetLastError());
   // 7. The start hint is shown for 7 s during the first five starts.
   const Instant start = Clock::now();
   const Instant hint_deadline = settings.hint_shown < 5 ? start + std::chrono::seconds(7) : start;
@@ -97,7 +100,7 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   auto audio = std::make_shared<AudioShared>(std::clamp(settings.volume, 0.0f, 1.0f), settings.muted);
   // 11-13. The window, hidden, with its title bar theme and icons.
   HWND window = create_main_window(instance);
-  if (!window) return fatal(L"Fenster", GetLastError());
+  if (!window) return fatal(hooks, L"Fenster", GetLastError());
   set_title_bar_theme(window, !options.light_theme);
   set_window_icons(window);
   // 14. The fixed formats per card.
@@ -131,29 +134,27 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
       CaptureStart{capture, ws->settings.device, std::move(modes), refresh_hz,
                    ws->settings.direct ? Route::Automatic : Route::WindowsOnly},
       error);
-  if (!ws->capture_thread) return fatal(L"Aufnahme-Thread", error);
+  if (!ws->capture_thread) return fatal(hooks, L"Aufnahme-Thread", error);
   // 20. The audio thread.
   ws->audio_thread = hooks.start_audio(
       AudioStart{audio, std::string(), ws->settings.audio_output, ws->settings.audio_source}, error);
-  if (!ws->audio_thread) return fatal(L"Ton-Thread", error);
+  if (!ws->audio_thread) return fatal(hooks, L"Ton-Thread", error);
   // 21-24. Client size, topmost, show, full screen.
   update_client_size(*ws);
   if (ws->settings.topmost) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ShowWindow(window, ws->settings.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-  if (ws->settings.fullscreen) {
-    ws->settings.fullscreen = false;  // set_fullscreen compares with the shared flag
-    set_fullscreen(*ws, true);
-  }
+  ShowWindow(window, ws->settings.maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+  if (ws->settings.fullscreen) set_fullscreen(*ws, true);
   // 25. The tick.
   SetTimer(window, kTickTimerId, kTickIntervalMs, nullptr);
   // 26. The render thread, last.
   WorkerThread render = hooks.start_render(RenderThreadArgs{view, capture, audio, window}, error);
-  if (!render.running()) return fatal(L"Zeichen-Thread", error);
+  if (!render.running()) return fatal(hooks, L"Zeichen-Thread", error);
   if (hooks.on_window_shown) hooks.on_window_shown(window);
   // 27. The message loop; WM_CLOSE stops the workers, WM_APP + 1 destroys the window.
   run_message_loop();
   render.join();
-  ws.reset();  // stops the capture and audio threads if they still run
+  ws.reset();  // closes the channels of the capture and audio threads if they still run, and joins
+               // them
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/command_line.h"
 #include "audio/audio_thread_win.h"
@@ -12,6 +13,9 @@
 #include "settings/settings.h"
 
 namespace gh {
+
+// A message box with the text, and the text on standard error.
+void show_fatal_message(const std::wstring& text);
 
 // What the viewer starts and where its settings live. The program uses the
 // real threads and files; tests put their own in.
@@ -23,6 +27,8 @@ struct ViewerHooks {
   std::function<WorkerThread(RenderThreadArgs, DWORD&)> start_render = start_render_thread;
   // Called with the main window once it is shown (tests drive it from here).
   std::function<void(HWND)> on_window_shown;
+  // Tells the user why the viewer could not start ("what: code").
+  std::function<void(const std::wstring&)> show_fatal = show_fatal_message;
 };
 
 ViewerHooks default_viewer_hooks();

@@ -22,7 +22,7 @@ std::optional<AudioThreadHandle> start_audio_thread(AudioStart start, DWORD& err
   (void)start;
   WorkerThread thread = WorkerThread::start(L"ton", [receiver] { audio_main(*receiver); }, error_code);
   if (!thread.running()) return std::nullopt;
-  return AudioThreadHandle{std::move(tx), std::move(thread)};
+  return AudioThreadHandle{std::move(thread), std::move(tx)};
 }
 
 }  // namespace gh

@@ -13,8 +13,11 @@
 namespace gh {
 
 struct AudioThreadHandle {
-  Sender<AudioCommand> commands;
+  // The thread before the sender: members go in reverse order, so a handle
+  // let go of while its thread still runs first closes the channel, which
+  // ends the thread, and only then waits for it.
   WorkerThread thread;
+  Sender<AudioCommand> commands;
 
   // Sends the quit command and waits for the thread to end.
   void stop() {

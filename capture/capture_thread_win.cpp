@@ -35,7 +35,7 @@ std::optional<CaptureThreadHandle> start_capture_thread(CaptureStart start, DWOR
       L"aufnahme", [shared = start.shared, receiver, supervisor] { capture_main(shared, *receiver, supervisor); },
       error_code);
   if (!thread.running()) return std::nullopt;
-  return CaptureThreadHandle{std::move(tx), std::move(thread)};
+  return CaptureThreadHandle{std::move(thread), std::move(tx)};
 }
 
 }  // namespace gh

@@ -15,8 +15,11 @@
 namespace gh {
 
 struct CaptureThreadHandle {
-  Sender<CaptureCommand> commands;
+  // The thread before the sender: members go in reverse order, so a handle
+  // let go of while its thread still runs first closes the channel, which
+  // ends the thread, and only then waits for it.
   WorkerThread thread;
+  Sender<CaptureCommand> commands;
 
   // Sends the stop command and waits for the thread to end.
   void stop() {

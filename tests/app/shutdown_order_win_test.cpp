@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/main_window_win.h"
 #include "app/startup_win.h"
@@ -29,7 +32,7 @@ std::optional<CaptureThreadHandle> slow_capture(CaptureStart, DWORD& error) {
     seen->capture_saw_hidden_window = !IsWindowVisible(seen->window.load());
     Sleep(300);  // stopping takes a while
   }, error);
-  return CaptureThreadHandle{std::move(tx), std::move(t)};
+  return CaptureThreadHandle{std::move(t), std::move(tx)};
 }
 
 std::optional<AudioThreadHandle> audio_stand_in(AudioStart, DWORD& error) {
@@ -39,7 +42,7 @@ std::optional<AudioThreadHandle> audio_stand_in(AudioStart, DWORD& error) {
     receiver->recv();
     seen->audio_saw_hidden_window = !IsWindowVisible(seen->window.load());
   }, error);
-  return AudioThreadHandle{std::move(tx), std::move(t)};
+  return AudioThreadHandle{std::move(t), std::move(tx)};
 }
 
 WorkerThread slow_render(RenderThreadArgs args, DWORD& error) {
@@ -85,6 +88,123 @@ TEST(Shutdown, HidesFirstStopsWorkersAndDestroysTheWindowOnlyAfterTheRenderThrea
   EXPECT_GE(obs.saves.load(), 1);
   EXPECT_EQ(obs.saved_hint.load(), 5u);
   seen = nullptr;
+}
+
+// Worker stand-ins that run until their first command (the viewer sends
+// only stop and quit here) or until their channel closes, as the real ones do.
+template <typename Command, typename Handle>
+std::optional<Handle> running_worker(const wchar_t* name, DWORD& error) {
+  auto [tx, rx] = make_channel<Command>();
+  auto receiver = std::make_shared<Receiver<Command>>(std::move(rx));
+  WorkerThread t = WorkerThread::start(
+      name, [receiver] { receiver->recv(); }, error);
+  return Handle{std::move(t), std::move(tx)};
+}
+
+WorkerThread quick_render(RenderThreadArgs args, DWORD& error) {
+  return WorkerThread::start(
+      L"zeichnen",
+      [a = std::move(args)] {
+        while (!a.view->quit.load()) a.view->wake->wait(100);
+        PostMessageW(a.window, kRenderThreadEnded, 0, 0);
+      },
+      error);
+}
+
+std::optional<CaptureThreadHandle> capture_fails(CaptureStart, DWORD& error) {
+  error = ERROR_ACCESS_DENIED;
+  return std::nullopt;
+}
+std::optional<AudioThreadHandle> audio_fails(AudioStart, DWORD& error) {
+  error = ERROR_ACCESS_DENIED;
+  return std::nullopt;
+}
+WorkerThread render_fails(RenderThreadArgs, DWORD& error) {
+  error = ERROR_ACCESS_DENIED;
+  return WorkerThread{};
+}
+
+// A thread that cannot start ends the viewer with a message, also when the
+// threads started before it are still running.
+TEST(Shutdown, AWorkerThatCannotStartEndsTheViewerWithAMessage) {
+  struct Case {
+    const char* what;
+    void (*break_hook)(ViewerHooks&);
+    std::wstring message;
+  };
+  const Case cases[] = {
+      {"capture", [](ViewerHooks& h) { h.start_capture = capture_fails; }, L"Aufnahme-Thread: 5"},
+      {"audio", [](ViewerHooks& h) { h.start_audio = audio_fails; }, L"Ton-Thread: 5"},
+      {"render", [](ViewerHooks& h) { h.start_render = render_fails; }, L"Zeichen-Thread: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerHooks hooks;
+    hooks.load_settings = [] { return Settings{}; };
+    hooks.save_settings = [](const Settings&) {};
+    hooks.start_capture = [](CaptureStart, DWORD& e) {
+      return running_worker<CaptureCommand, CaptureThreadHandle>(L"aufnahme", e);
+    };
+    hooks.start_audio = [](AudioStart, DWORD& e) {
+      return running_worker<AudioCommand, AudioThreadHandle>(L"ton", e);
+    };
+    hooks.start_render = quick_render;
+    c.break_hook(hooks);
+    auto messages = std::make_shared<std::vector<std::wstring>>();
+    hooks.show_fatal = [messages](const std::wstring& text) { messages->push_back(text); };
+    // On a thread of its own, so that a start that never returns fails the
+    // test instead of hanging it.
+    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto exit_code = std::make_shared<std::atomic<int>>(-1);
+    std::thread([hooks, exit_code, event = done.get()] {
+      exit_code->store(run_viewer(GetModuleHandleW(nullptr), StartOptions{}, hooks));
+      SetEvent(event);
+    }).detach();
+    ASSERT_EQ(WaitForSingleObject(done.get(), 20000), WAIT_OBJECT_0) << "the viewer did not end";
+    EXPECT_EQ(exit_code->load(), 1);
+    EXPECT_EQ(*messages, std::vector<std::wstring>{c.message});
+  }
+}
+
+// Each start counts the hint, up to the largest count; the volume is heard
+// within 0 to 1 but kept in the settings as the file had it.
+TEST(Startup, CountsTheHintAndKeepsTheVolumeAsLoaded) {
+  struct Case {
+    uint32_t hint_loaded, hint_saved;
+    float volume_loaded, volume_heard;
+  };
+  const Case cases[] = {
+      {0, 1, 0.5f, 0.5f},
+      {4, 5, 2.5f, 1.0f},
+      {4294967295u, 4294967295u, -0.25f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hint " << c.hint_loaded << ", volume " << c.volume_loaded);
+    auto saved = std::make_shared<std::optional<Settings>>();
+    auto heard = std::make_shared<std::atomic<float>>(-1.0f);
+    ViewerHooks hooks;
+    hooks.load_settings = [c] {
+      Settings s;
+      s.hint_shown = c.hint_loaded;
+      s.volume = c.volume_loaded;
+      return s;
+    };
+    hooks.save_settings = [saved](const Settings& s) { *saved = s; };
+    hooks.start_capture = [](CaptureStart, DWORD& e) {
+      return running_worker<CaptureCommand, CaptureThreadHandle>(L"aufnahme", e);
+    };
+    hooks.start_audio = [heard](AudioStart start, DWORD& e) {
+      heard->store(start.shared->volume.load());
+      return running_worker<AudioCommand, AudioThreadHandle>(L"ton", e);
+    };
+    hooks.start_render = quick_render;
+    hooks.on_window_shown = [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); };
+    EXPECT_EQ(run_viewer(GetModuleHandleW(nullptr), StartOptions{}, hooks), 0);
+    ASSERT_TRUE(saved->has_value());
+    EXPECT_EQ((*saved)->hint_shown, c.hint_saved);
+    EXPECT_EQ((*saved)->volume, c.volume_loaded);
+    EXPECT_EQ(heard->load(), c.volume_heard);
+  }
 }
 
 }  // namespace
