@@ -141,6 +141,13 @@ PixelAspect pixel_aspect_from_display(uint32_t width, uint32_t height, int32_t a
   return fit_to_32_bits(num / g, den / g);
 }
 
+std::optional<uint8_t> hdr_eotf_of_infoframe(uint32_t valid_flags,
+                                             const std::optional<InfoFramePacket>& packet) {
+  constexpr size_t kEotfByte = 4;
+  if ((valid_flags & (uint32_t{1} << kHdrInfoFrameId)) == 0 || !packet) return std::nullopt;
+  return (*packet)[kEotfByte];
+}
+
 ColorInfo color_from_signal(const SignalColorValues& values) {
   ColorInfo color;
   color.hdr = transfer_from_eotf(values.hdr_eotf);

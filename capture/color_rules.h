@@ -3,6 +3,7 @@
 // ColorInfo. The rules work on plain values so that they can be checked
 // without Media Foundation or a card; the Windows readers in
 // color_media_type_win.h feed them from real media types and samples.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -50,6 +51,18 @@ struct SignalColorValues {
   bool interlaced = false;
   std::optional<uint8_t> hdr_eotf;
 };
+
+// The card's InfoFrame packet buffer.
+using InfoFramePacket = std::array<uint8_t, 32>;
+// Bit of the card's InfoFrame valid flags for the HDR (Dynamic Range and
+// Mastering) InfoFrame; also the identifier its packet is asked for by.
+constexpr uint32_t kHdrInfoFrameId = 10;
+
+// The EOTF byte of the HDR InfoFrame: its first data byte, after the three
+// header bytes and the checksum. None unless the valid flags mark the
+// InfoFrame valid and its packet could be read.
+std::optional<uint8_t> hdr_eotf_of_infoframe(uint32_t valid_flags,
+                                             const std::optional<InfoFramePacket>& packet);
 
 // The description of the signal as a whole: for an interlaced signal the top
 // field first, until a frame's own information says otherwise.

@@ -79,8 +79,12 @@ struct RateKeys {
 RateKeys keys_of(const FormatEntry& e, int64_t target) {
   const double rate = frame_rate(e);
   const int64_t rounded = round_half_away(rate);
+  // In whole numbers: 3205/100 is 3205, where the quotient times 100 in
+  // floating point would truncate to 3204.
+  const int64_t exact =
+      e.rate_den == 0 ? 0 : static_cast<int64_t>(uint64_t{e.rate_num} * 100 / e.rate_den);
   return RateKeys{rounded < target ? rounded : target, static_cast<uint64_t>(e.width) * e.height,
-                  static_cast<int64_t>(rate * 100.0), format_preference(e)};
+                  exact, format_preference(e)};
 }
 
 // Whether `later` replaces `best`; on a tie of every key the later one wins.

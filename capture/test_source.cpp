@@ -91,6 +91,11 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
   if (!has_file) return std::string("\"file\" missing");
   if (!has_format) return std::string("\"format\" missing or not NV12, P010, YUY2, UYVY or BGRA");
   if (!has_width || !has_height || c.width == 0 || c.height == 0) return std::string("zero or missing size");
+  // The largest picture a texture can hold; also keeps the frame's byte
+  // count far from overflowing.
+  constexpr uint32_t kMaxSide = 16384;
+  if (c.width > kMaxSide || c.height > kMaxSide)
+    return std::string("size larger than 16384 x 16384");
   return c;
 }
 

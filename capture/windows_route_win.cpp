@@ -232,6 +232,12 @@ HRESULT ReaderCallback::OnReadSample(HRESULT status, DWORD, DWORD stream_flags, 
     }
     request_next();
   } catch (...) {
+    // The next read was not asked for, so no more samples come: report the
+    // route as failed, for the capture thread to open it again.
+    try {
+      report_end(E_UNEXPECTED);
+    } catch (...) {
+    }
   }
   return S_OK;
 }

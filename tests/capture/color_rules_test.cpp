@@ -317,6 +317,28 @@ TEST(ColorFromSignal, MatrixFromHdrThenColourFormatThenHeight) {
   }
 }
 
+TEST(HdrEotfOfInfoFrame, TheFirstDataByteOfAValidHdrInfoFrame) {
+  // Header bytes 0x87 0x01 0x1A and a checksum, then the EOTF.
+  const InfoFramePacket hlg = {0x87, 0x01, 0x1A, 0x5C, 3, 0, 0xC2, 0x33};
+  const InfoFramePacket pq = {0x87, 0x01, 0x1A, 0x5D, 2, 0};
+  struct Case {
+    const char* what;
+    uint32_t valid_flags;
+    std::optional<InfoFramePacket> packet;
+    std::optional<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"valid HLG", 1u << 10, hlg, 3},
+      {"valid PQ among other valid InfoFrames", 0xFFFFFFFFu, pq, 2},
+      {"HDR InfoFrame not valid", ~(1u << 10), hlg, std::nullopt},
+      {"no flags", 0, pq, std::nullopt},
+      {"packet not read", 1u << 10, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hdr_eotf_of_infoframe(c.valid_flags, c.packet), c.expected) << c.what;
+  }
+}
+
 TEST(ColorFromSignal, HlgInfoFrameExample) {
   SignalColorValues v = signal(3840, 2160, 16, 9);
   v.color_format = 3;
