@@ -65,5 +65,8 @@ int64_t read_frame_time(CaptureShared& shared);
 
 // A copy of the status, taken under its lock.
 CaptureStatus copy_status(CaptureShared& shared);
+// Only the status's format, for a reader that needs nothing else: a copy of
+// it allocates nothing.
+std::optional<FormatEntry> copy_status_format(CaptureShared& shared);
 
 }  // namespace gh

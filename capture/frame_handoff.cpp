@@ -63,4 +63,9 @@ CaptureStatus copy_status(CaptureShared& shared) {
   return shared.status;
 }
 
+std::optional<FormatEntry> copy_status_format(CaptureShared& shared) {
+  std::lock_guard lock(shared.status_mutex);
+  return shared.status.format;
+}
+
 }  // namespace gh

@@ -102,16 +102,18 @@ std::wstring overlay_font_family(IDWriteFactory* factory) {
   return family.empty() ? std::wstring(kPreferredFamily) : family;
 }
 
-bool ensure_overlay_text_formats(IDWriteFactory* factory, OverlayTextFormats& cache, float scale) {
+bool ensure_overlay_text_formats(IDWriteFactory* factory, OverlayTextFormats& cache,
+                                 const OverlayMetrics& metrics) {
+  const float scale = metrics.scale;
   if (cache.regular && cache.bold && std::fabs(cache.scale - scale) <= 0.01f) return true;
   cache.drop();
   if (cache.family.empty()) cache.family = overlay_font_family(factory);
   ComPtr<IDWriteTextFormat> regular;
   ComPtr<IDWriteTextFormat> bold;
-  if (FAILED(
-          make_format(factory, cache.family, DWRITE_FONT_WEIGHT_NORMAL, 14.0f * scale, regular)) ||
-      FAILED(
-          make_format(factory, cache.family, DWRITE_FONT_WEIGHT_SEMI_BOLD, 20.0f * scale, bold))) {
+  if (FAILED(make_format(factory, cache.family, DWRITE_FONT_WEIGHT_NORMAL, metrics.regular_size,
+                         regular)) ||
+      FAILED(make_format(factory, cache.family, DWRITE_FONT_WEIGHT_SEMI_BOLD, metrics.bold_size,
+                         bold))) {
     return false;
   }
   cache.regular = std::move(regular);
@@ -132,10 +134,9 @@ void draw_overlay_items(ID2D1DeviceContext* context, IDWriteFactory* factory,
   context->GetTarget(&target_image);
   ComPtr<ID2D1Bitmap> target;
   if (!target_image || FAILED(target_image.As(&target))) return;
-  if (!ensure_overlay_text_formats(factory, cache, overlay_scale(dpi))) return;
-
   const D2D1_SIZE_U size = target->GetPixelSize();
   const OverlayMetrics metrics = overlay_metrics(dpi, static_cast<float>(size.width));
+  if (!ensure_overlay_text_formats(factory, cache, metrics)) return;
   context->BeginDraw();
   for (const OverlayItem& item : items)
     draw_item(context, factory, cache, item, metrics, size, hdr_output);

@@ -39,9 +39,11 @@ std::wstring overlay_font_family(IDWriteFactory* factory);
 std::wstring first_installed_family(IDWriteFontCollection* fonts,
                                     std::span<const wchar_t* const> candidates);
 
-// Makes both formats again when either is missing or the scale moved by more
-// than 0.01; when either fails, both are dropped and false is returned.
-bool ensure_overlay_text_formats(IDWriteFactory* factory, OverlayTextFormats& cache, float scale);
+// Makes both formats, at the metrics' sizes, again when either is missing or
+// the scale moved by more than 0.01; when either fails, both are dropped and
+// false is returned.
+bool ensure_overlay_text_formats(IDWriteFactory* factory, OverlayTextFormats& cache,
+                                 const OverlayMetrics& metrics);
 
 // Draws the items into the device context's current target (a 96 DPI bitmap,
 // so units are pixels). Does nothing without items or without a target; a

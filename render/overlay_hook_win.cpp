@@ -9,7 +9,8 @@
 
 namespace gh {
 
-void update_colour_line(ViewShared& view, const ColourLineSource& source) {
+void update_colour_line(ViewShared& view, const ColourLineSource& source,
+                        std::optional<ColourLineInputs>& last_inputs) {
   ColourLineInputs in;
   in.matrix = source.params.matrix;
   in.full_range = source.params.full_range;
@@ -18,6 +19,9 @@ void update_colour_line(ViewShared& view, const ColourLineSource& source) {
   in.deinterlacing = deinterlace_active(source.second_field_pending, source.overrides.deinterlace,
                                         source.last_frame_interlaced);
   in.overrides = source.overrides;
+  // Building the line allocates; in steady state nothing it shows changes.
+  if (last_inputs == in) return;
+  last_inputs = in;
   update_colour_line(view, in, current_language());
 }
 

@@ -4,11 +4,13 @@
 // are made by render/overlay_items.* and drawn by render/overlay_draw_win.*.
 // Render thread only.
 #include <cstdint>
+#include <optional>
 
 #include "app/view_shared.h"
 #include "audio/audio_shared.h"
 #include "capture/capture_shared.h"
 #include "render/convert_params.h"
+#include "render/overlay_items.h"
 
 namespace gh {
 
@@ -24,8 +26,11 @@ struct ColourLineSource {
 };
 
 // Keeps the colour summary line of ViewShared up to date; called in every pass
-// in which a converted picture exists. Stores only when the line changed.
-void update_colour_line(ViewShared& view, const ColourLineSource& source);
+// in which a converted picture exists. The line is made again only when what
+// it is made from differs from last_inputs (the render thread's memory of the
+// last call), and stored only when it changed.
+void update_colour_line(ViewShared& view, const ColourLineSource& source,
+                        std::optional<ColourLineInputs>& last_inputs);
 
 // What the overlay texts are built from in a drawn pass.
 struct OverlaySources {

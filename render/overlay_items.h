@@ -98,6 +98,7 @@ struct ColourLineInputs {
   bool hdr_output = false;     // the swap chain is in HDR output
   bool deinterlacing = false;  // see deinterlace_active
   PictureOverrides overrides;  // the card's picture settings
+  friend bool operator==(const ColourLineInputs&, const ColourLineInputs&) = default;
 };
 
 // Deinterlacing is shown as active while a second field is pending, when the

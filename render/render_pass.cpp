@@ -12,14 +12,14 @@ uint32_t wait_timeout_ms(Instant now, const std::optional<Instant>& second_field
   return static_cast<uint32_t>(std::min<int64_t>(left, kIdleWaitMs));
 }
 
-double second_field_rate_hz(const CaptureStatus& status) {
-  double rate = status.format ? frame_rate(*status.format) : 0.0;
+double second_field_rate_hz(const std::optional<FormatEntry>& format) {
+  double rate = format ? frame_rate(*format) : 0.0;
   if (!(rate > 0.0)) rate = 30.0;
   return std::clamp(rate, 10.0, 120.0);
 }
 
-Clock::duration second_field_delay(const CaptureStatus& status) {
-  const std::chrono::duration<double> half_period(0.5 / second_field_rate_hz(status));
+Clock::duration second_field_delay(const std::optional<FormatEntry>& format) {
+  const std::chrono::duration<double> half_period(0.5 / second_field_rate_hz(format));
   return std::chrono::duration_cast<Clock::duration>(half_period);
 }
 

@@ -30,10 +30,10 @@ uint32_t wait_timeout_ms(Instant now, const std::optional<Instant>& second_field
 
 // The frame rate that times the second field: the capture format's rate, 30
 // when there is no format or it gives no rate, clamped to 10..120.
-double second_field_rate_hz(const CaptureStatus& status);
+double second_field_rate_hz(const std::optional<FormatEntry>& format);
 
 // Half a frame period at that rate.
-Clock::duration second_field_delay(const CaptureStatus& status);
+Clock::duration second_field_delay(const std::optional<FormatEntry>& format);
 
 // Output mode of the scale pass for the window: 0 as is, 1 HDR mapped to SDR,
 // 2 HDR as scRGB.

@@ -97,6 +97,7 @@ class RenderLoop {
   bool second_field_shown_ = false;  // the last conversion showed the second field
   std::optional<FrameDescription> last_frame_;
   std::optional<PictureSettings> converted_with_;  // the settings of the last conversion
+  std::optional<ColourLineInputs> colour_line_inputs_;  // what the colour line was last made from
   bool picture_shown_ = false;  // a frame was converted on the current Renderer
   bool new_frame_ = false;      // a converted captured frame is not yet presented
   bool display_hdr_ = false;
@@ -217,7 +218,7 @@ void RenderLoop::convert_new_frame(Frame frame, const PictureSettings& settings)
     const FieldChoice fields = choose_fields(settings.picture.deinterlace, frame.color.interlaced);
     hr = r.passes.convert_picture(r.context.Get(), params, fields.interlaced, fields.first_field);
     if (SUCCEEDED(hr) && fields.interlaced) {
-      second_field_deadline_ = Clock::now() + second_field_delay(copy_status(capture_));
+      second_field_deadline_ = Clock::now() + second_field_delay(copy_status_format(capture_));
     }
   }
   recycle_buffer(capture_, std::move(frame.data));
@@ -264,8 +265,10 @@ void RenderLoop::update_colour_summary() {
   const std::optional<ConvertParams>& params = renderer_->passes.params();
   if (!params || !converted_with_) return;
   const bool interlaced = last_frame_ && last_frame_->color.interlaced != Interlacing::Progressive;
-  update_colour_line(view_, ColourLineSource{*params, converted_with_->picture, renderer_->hdr_output,
-                                             second_field_deadline_.has_value(), interlaced});
+  update_colour_line(view_,
+                     ColourLineSource{*params, converted_with_->picture, renderer_->hdr_output,
+                                      second_field_deadline_.has_value(), interlaced},
+                     colour_line_inputs_);
 }
 
 void RenderLoop::serve_screenshot_request() {

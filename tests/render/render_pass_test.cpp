@@ -28,23 +28,21 @@ TEST(WaitTimeout, IsTheIdleIntervalOrTheTimeLeftForTheSecondField) {
   for (const auto& c : cases) EXPECT_EQ(wait_timeout_ms(now, c.deadline), c.expected_ms);
 }
 
-CaptureStatus with_rate(uint32_t num, uint32_t den) {
-  CaptureStatus s;
+std::optional<FormatEntry> with_rate(uint32_t num, uint32_t den) {
   FormatEntry f;
   f.rate_num = num;
   f.rate_den = den;
-  s.format = f;
-  return s;
+  return f;
 }
 
 TEST(SecondField, IsDueHalfAFramePeriodLater) {
   const struct {
     const char* name;
-    CaptureStatus status;
+    std::optional<FormatEntry> format;
     double rate_hz;
   } cases[] = {
       {"1080i reported as 29.97 frames", with_rate(30000, 1001), 30000.0 / 1001.0},
-      {"no format", CaptureStatus{}, 30.0},
+      {"no format", std::nullopt, 30.0},
       {"denominator 0", with_rate(60, 0), 30.0},
       {"rate 0", with_rate(0, 1), 30.0},
       {"25 frames", with_rate(25, 1), 25.0},
@@ -52,8 +50,9 @@ TEST(SecondField, IsDueHalfAFramePeriodLater) {
       {"above the range", with_rate(240, 1), 120.0},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(second_field_rate_hz(c.status), c.rate_hz) << c.name;
-    const double delay_ms = std::chrono::duration<double, std::milli>(second_field_delay(c.status)).count();
+    EXPECT_DOUBLE_EQ(second_field_rate_hz(c.format), c.rate_hz) << c.name;
+    const double delay_ms =
+        std::chrono::duration<double, std::milli>(second_field_delay(c.format)).count();
     EXPECT_NEAR(delay_ms, 500.0 / c.rate_hz, 1e-3) << c.name;
   }
   // 59.94 fields per second: each field about 16.7 ms apart.

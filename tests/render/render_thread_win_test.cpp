@@ -136,7 +136,10 @@ class FrameProducer {
 // The shared records, the render thread on a test window, and the messages it posts.
 class RenderThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetEnvironmentVariableW(kLogVariable, nullptr); }
+  void SetUp() override {
+    SetEnvironmentVariableW(kLogVariable, nullptr);
+    DeleteFileW(log_file_path().c_str());  // no lines of an earlier test
+  }
   void TearDown() override {
     stop();
     SetEnvironmentVariableW(kLogVariable, nullptr);
@@ -225,6 +228,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// Whether the log holds at least that many lines. The first line comes a
+// second after the graphics bundle was made, which takes a while under Wine.
+bool logged(size_t lines) {
+  return lines_of(read_log()).size() >= lines;
 }
 
 // The number after a label in a statistics line, e.g. "Durchläufe ".
@@ -350,7 +359,7 @@ TEST_F(RenderThreadTest, AnswersAScreenshotRequestedTwiceOnce) {
 TEST_F(RenderThreadTest, WithoutFramesPresentsAboutTenTimesASecondAndLogsIt) {
   ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L""));
   start(0, 0, 320, 240);
-  pump_for(2500ms);
+  EXPECT_TRUE(pump_until([] { return logged(2); }, 15s));
   EXPECT_TRUE(stop());
   const std::vector<std::string> lines = lines_of(read_log());
   ASSERT_GE(lines.size(), 2u);
@@ -367,9 +376,9 @@ TEST_F(RenderThreadTest, WithoutFramesPresentsAboutTenTimesASecondAndLogsIt) {
 TEST_F(RenderThreadTest, AWindowOfZeroSizeKeepsPresentingIntoOnePixel) {
   ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
   start(0, 0, 320, 240);
-  pump_for(1200ms);
+  EXPECT_TRUE(pump_until([] { return logged(1); }, 15s));
   set_client(0, 0);
-  pump_for(2300ms);
+  EXPECT_TRUE(pump_until([] { return logged(3); }, 15s));
   EXPECT_TRUE(stop());
   const std::vector<std::string> lines = lines_of(read_log());
   ASSERT_GE(lines.size(), 3u);
@@ -386,22 +395,24 @@ TEST_F(RenderThreadTest, PresentsTheSecondFieldOfAnInterlacedPictureHalfAFrameLa
     FormatEntry format;
     format.width = 64;
     format.height = 36;
-    format.rate_num = 25;
+    format.rate_num = 10;
     format.rate_den = 1;
     capture->status.format = format;
   }
   ColorInfo interlaced;
   interlaced.interlaced = Interlacing::TopFirst;
-  FrameProducer producer(*capture, 64, 36, 25.0, interlaced);
-  pump_for(3500ms);
+  // Slow enough for a software GPU to draw every field: frames 100 ms apart,
+  // fields 50 ms apart.
+  FrameProducer producer(*capture, 64, 36, 10.0, interlaced);
+  EXPECT_TRUE(pump_until([] { return logged(3); }, 15s));
   EXPECT_TRUE(stop());
   const std::vector<std::string> lines = lines_of(read_log());
   ASSERT_GE(lines.size(), 3u);
-  // Each frame is presented twice, 20 ms apart: once per field.
+  // Each frame is presented twice, 50 ms apart: once per field.
   const double shown = figure_after(lines.back(), " | angezeigt ");
   const double passes = figure_after(lines.back(), " | Durchläufe ");
-  EXPECT_GE(shown, 15.0) << lines.back();
-  EXPECT_LE(shown, 30.0) << lines.back();
+  EXPECT_GE(shown, 6.0) << lines.back();
+  EXPECT_LE(shown, 12.0) << lines.back();
   EXPECT_GE(passes, 1.6 * shown) << lines.back();
   EXPECT_LE(passes, 2.4 * shown) << lines.back();
 }
