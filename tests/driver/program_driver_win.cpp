@@ -85,16 +85,18 @@ std::wstring program_folder() {
   return s.substr(0, s.find_last_of(L"\\/") + 1);
 }
 
-std::optional<ProgramRun> ProgramRun::start(const std::wstring& arguments, const EnvironmentChanges& env,
-                                            const std::wstring& exe) {
+std::optional<ProgramRun> ProgramRun::start(const std::wstring& arguments,
+                                            const EnvironmentChanges& env, const std::wstring& exe,
+                                            const std::wstring& working_folder) {
   const std::wstring path = exe.find(L'\\') == std::wstring::npos ? program_folder() + exe : exe;
   std::wstring command = L"\"" + path + L"\" " + arguments;
   std::vector<wchar_t> block = environment_block(env);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      block.data(), nullptr, &si, &pi)) {
+  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(),
+                      working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi)) {
     return std::nullopt;
   }
   CloseHandle(pi.hThread);

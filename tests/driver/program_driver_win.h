@@ -18,9 +18,12 @@ using EnvironmentChanges = std::map<std::wstring, std::optional<std::wstring>>;
 
 class ProgramRun {
  public:
-  // Starts exe (next to the test program when relative) with the arguments.
-  static std::optional<ProgramRun> start(const std::wstring& arguments, const EnvironmentChanges& env = {},
-                                         const std::wstring& exe = L"glasshound.exe");
+  // Starts exe (next to the test program when relative) with the arguments,
+  // in the working folder when one is given, else in the test's own.
+  static std::optional<ProgramRun> start(const std::wstring& arguments,
+                                         const EnvironmentChanges& env = {},
+                                         const std::wstring& exe = L"glasshound.exe",
+                                         const std::wstring& working_folder = L"");
 
   DWORD pid() const { return pid_; }
   // The first top-level window of the process with that class, waiting for it.

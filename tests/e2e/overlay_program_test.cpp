@@ -136,12 +136,28 @@ bool has_light_in(const ScreenPixels& s, Region r) {
   return count_in(s, r, is_light) > 50;
 }
 
+// How many pixels of the middle are light in one reading and not in the
+// other, two readings of one size; none when the sizes differ.
+int light_differing_in_centre(const ScreenPixels& a, const ScreenPixels& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  if (a.width != b.width || a.height != b.height) return 0;
+  const Region centre = centre_of(a);
+  int differing = 0;
+  for (int y = centre.top; y < centre.bottom; ++y)
+    for (int x = centre.left; x < centre.right; ++x)
+      differing += is_light(a.at(x, y)) != is_light(b.at(x, y)) ? 1 : 0;
+  return differing;
+}
+
 struct ViewerOptions {
   std::wstring language = L"en";
   // The number of earlier starts in the settings file; five or more hide the
   // start hint, none writes no settings file.
   std::optional<int> hint_shown = 5;
   bool test_source = false;
+  // Another description for the test source's frames, to break it.
+  std::optional<std::string> source_description;
 };
 
 // One run of the program with its own LOCALAPPDATA, closed at the end.
@@ -161,7 +177,9 @@ class Viewer {
       if (!write_file(folder_.path() + L"\\grau.yuv", frame + frame))
         return testing::AssertionFailure() << "frames not written";
       const std::wstring description = folder_.path() + L"\\quelle.json";
-      if (!write_file(description, R"({"file": "grau.yuv", "format": "NV12", "width": 64, "height": 36})"))
+      const std::string json = options.source_description.value_or(
+          R"({"file": "grau.yuv", "format": "NV12", "width": 64, "height": 36})");
+      if (!write_file(description, json))
         return testing::AssertionFailure() << "test source description not written";
       env[L"GLASSHOUND_TESTQUELLE"] = description;
     }
@@ -194,7 +212,7 @@ TEST(OverlayOnScreen, NoCardShowsOnlyTheCentredStateTextInTheChosenLanguage) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(testing::Message() << "--lang " << (i == 0 ? "en" : "de"));
     Viewer viewer;
-    ASSERT_TRUE(viewer.start(ViewerOptions{languages[i], 5, false}));
+    ASSERT_TRUE(viewer.start(ViewerOptions{languages[i], 5, false, std::nullopt}));
     shots[i] = read_until(
         viewer.window(), [](const ScreenPixels& s) { return has_light_in(s, centre_of(s)); }, kShowTimeoutMs);
     ASSERT_TRUE(shots[i]);
@@ -207,16 +225,46 @@ TEST(OverlayOnScreen, NoCardShowsOnlyTheCentredStateTextInTheChosenLanguage) {
     EXPECT_NEAR((text->left + text->right) / 2.0, s.width / 2.0, 4.0) << describe(text);
     EXPECT_NEAR((text->top + text->bottom) / 2.0, s.height / 2.0, 8.0) << describe(text);
   }
-  ASSERT_EQ(shots[0]->width, shots[1]->width);
-  ASSERT_EQ(shots[0]->height, shots[1]->height);
   // Another language, another text: the light pixels are not the same.
-  int differing = 0;
   const Region centre = centre_of(*shots[0]);
-  for (int y = centre.top; y < centre.bottom; ++y)
-    for (int x = centre.left; x < centre.right; ++x)
-      differing += is_light(shots[0]->at(x, y)) != is_light(shots[1]->at(x, y)) ? 1 : 0;
-  EXPECT_GT(differing, 500) << "English " << describe(bounds_in(*shots[0], centre, is_light)) << ", German "
-                            << describe(bounds_in(*shots[1], centre, is_light));
+  EXPECT_GT(light_differing_in_centre(*shots[0], *shots[1]), 500)
+      << "English " << describe(bounds_in(*shots[0], centre, is_light)) << ", German "
+      << describe(bounds_in(*shots[1], centre, is_light));
+}
+
+// A test source that cannot be played is still the card: the title names it
+// and the middle says why it does not open, so two faults give two texts.
+TEST(OverlayOnScreen, BrokenTestSourceShowsWhyItDoesNotOpen) {
+  const char* descriptions[2] = {
+      R"({"file": "grau.yuv", "format": "NV12", "width": 64, "height": 30})",  // no whole number of
+                                                                               // frames
+      R"({"file": "fehlt.yuv", "format": "NV12", "width": 64, "height": 36})",
+  };
+  std::optional<ScreenPixels> shots[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(descriptions[i]);
+    Viewer viewer;
+    ASSERT_TRUE(viewer.start(ViewerOptions{L"en", 5, true, descriptions[i]}));
+    EXPECT_TRUE(wait_for_title(viewer.window(), L"Testquelle \u2013 Glasshound", kShowTimeoutMs))
+        << testing::PrintToString(window_text(viewer.window()));
+    shots[i] = read_until(
+        viewer.window(), [](const ScreenPixels& s) { return has_light_in(s, centre_of(s)); },
+        kShowTimeoutMs);
+    ASSERT_TRUE(shots[i]);
+    const ScreenPixels& s = *shots[i];
+    EXPECT_GT(count_in(s, centre_of(s), is_light), 500);
+    // The text with its reason may be wider than the middle, but it is
+    // centred, and nothing else is drawn: no picture.
+    const std::optional<Region> text = bounds_in(s, whole(s), is_light);
+    ASSERT_TRUE(text);
+    EXPECT_NEAR((text->left + text->right) / 2.0, s.width / 2.0, 4.0) << describe(text);
+    EXPECT_NEAR((text->top + text->bottom) / 2.0, s.height / 2.0, 8.0) << describe(text);
+    const Region box = {std::max(text->left - 40, 0), std::max(text->top - 40, 0),
+                        std::min(text->right + 40, s.width), std::min(text->bottom + 40, s.height)};
+    EXPECT_EQ(count_outside_failing(s, box, is_black), 0)
+        << "something besides the state text is drawn";
+  }
+  EXPECT_GT(light_differing_in_centre(*shots[0], *shots[1]), 200) << "the reason is not shown";
 }
 
 // The start hint is shown at the bottom during the first five starts, for 7 s.
@@ -229,7 +277,7 @@ TEST(OverlayOnScreen, StartHintShowsDuringTheFirstFiveStartsForSevenSeconds) {
     SCOPED_TRACE(testing::Message() << c.earlier_starts << " earlier starts");
     const ULONGLONG started = GetTickCount64();
     Viewer viewer;
-    ASSERT_TRUE(viewer.start(ViewerOptions{L"en", c.earlier_starts, false}));
+    ASSERT_TRUE(viewer.start(ViewerOptions{L"en", c.earlier_starts, false, std::nullopt}));
     // The state text shows that the overlay is being drawn at all.
     std::optional<ScreenPixels> s = read_until(
         viewer.window(),
@@ -262,7 +310,7 @@ TEST(OverlayOnScreen, StartHintShowsDuringTheFirstFiveStartsForSevenSeconds) {
 // panel in its dark box at the top left.
 TEST(OverlayOnScreen, InfoKeyShowsThePanelAtTheTopLeftOverThePicture) {
   Viewer viewer;
-  ASSERT_TRUE(viewer.start(ViewerOptions{L"en", 5, true}));
+  ASSERT_TRUE(viewer.start(ViewerOptions{L"en", 5, true, std::nullopt}));
   std::optional<ScreenPixels> before = read_until(
       viewer.window(),
       [](const ScreenPixels& s) { return is_picture_grey(s.at(s.width / 2, s.height / 2)); }, kShowTimeoutMs);
@@ -295,7 +343,7 @@ TEST(OverlayOnScreen, InfoKeyShowsThePanelAtTheTopLeftOverThePicture) {
 // The wheel shows the volume as a toast at the bottom, gone after 1.8 s.
 TEST(OverlayOnScreen, WheelShowsTheVolumeToastForAShortWhile) {
   Viewer viewer;
-  ASSERT_TRUE(viewer.start(ViewerOptions{L"en", 5, false}));
+  ASSERT_TRUE(viewer.start(ViewerOptions{L"en", 5, false, std::nullopt}));
   const std::optional<ScreenPixels> before = read_until(
       viewer.window(), [](const ScreenPixels& s) { return has_light_in(s, centre_of(s)); }, kShowTimeoutMs);
   ASSERT_TRUE(before);

@@ -539,11 +539,17 @@ double time_of(const std::vector<std::pair<std::wstring, double>>& times, const 
   return -1;
 }
 
-// One run of the viewer on 1080p60 frames with the log on: waits for the
+struct RunFigures {
+  double delay_p99_ms = 0;
+  double shown_per_second = 0;
+};
+
+// One run of the viewer on the given frames with the log on: waits for the
 // start to settle, then reads the CPU time of each thread over the measured
 // stretch and the statistics lines written meanwhile. Prints the figures and
-// gives the 99th percentile of the logged delays.
-double measure_run(const std::vector<Frame>& frames, double rate_hz, int client_width, int client_height) {
+// gives the 99th percentile of the logged delays and the rate shown.
+RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int client_width,
+                       int client_height) {
   constexpr DWORD kSettleMs = 3000, kMeasureMs = 15000;
   const std::wstring log_path = log_file_path();
   DeleteFileW(log_path.c_str());
@@ -551,7 +557,7 @@ double measure_run(const std::vector<Frame>& frames, double rate_hz, int client_
   EXPECT_NE(viewer.window(), nullptr);
   if (!viewer.window() || !set_client_size(viewer.window(), client_width, client_height)) {
     ADD_FAILURE() << "no window of " << client_width << "x" << client_height;
-    return 0;
+    return {};
   }
   Sleep(kSettleMs);
   const auto before = cpu_times_ms(viewer.pid());
@@ -567,7 +573,7 @@ double measure_run(const std::vector<Frame>& frames, double rate_hz, int client_
   // One line a second; the first ones cover the start and the resize.
   if (lines.size() <= kSettleMs / 1000 + kMeasureMs / 2000) {
     ADD_FAILURE() << "too few statistics lines:\n" << text;
-    return 0;
+    return {};
   }
   lines.erase(lines.begin(), lines.begin() + kSettleMs / 1000);
   std::vector<double> delays;
@@ -588,13 +594,17 @@ double measure_run(const std::vector<Frame>& frames, double rate_hz, int client_
                 name == L"*" ? L"process (GetProcessTimes)" : name.c_str(), spent, elapsed_s,
                 spent / (elapsed_s * 10.0), presented > 0 ? spent / presented : 0.0);
   }
-  return p99;
+  return {p99, mean_of(lines, &LogFigures::shown_per_second)};
 }
 
-// Not part of the regular run: 15 s of 1080p60 NV12 in each of two window
-// sizes, with the log on. Prints the delay and the cost per presented frame.
-TEST(PictureMeasurement, DISABLED_DelayAt1080p60) {
-  constexpr double kRateHz = 60.0;
+// Not part of the regular run: 15 s of 1080p NV12 in each of two window
+// sizes, with the log on, at 60 Hz and at a rate a software GPU keeps up
+// with. Prints the delay and the cost per presented frame.
+//
+// Nothing may queue between capture and screen: a frame waits at most for the
+// pass already drawing and then its own, so its delay stays below two periods
+// of whichever is slower, the source or the passes.
+TEST(PictureMeasurement, DISABLED_DelayAt1080p) {
   std::vector<Frame> frames;
   for (int i = 0; i < 4; ++i) {
     PictureCase shifted = picture_cases().front();
@@ -602,9 +612,15 @@ TEST(PictureMeasurement, DISABLED_DelayAt1080p60) {
     frames.push_back(bars_frame(shifted, 1920, 1080));
   }
   const std::array<std::array<int, 2>, 2> sizes = {{{1280, 720}, {640, 360}}};
-  for (const auto& [width, height] : sizes) {
-    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    EXPECT_LT(measure_run(frames, kRateHz, width, height), 2000.0 / kRateHz) << "delay beyond two frame periods";
+  for (const double rate_hz : {60.0, 10.0}) {
+    for (const auto& [width, height] : sizes) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
+                   std::to_string(rate_hz) + " Hz");
+      std::printf("source 1920x1080 at %.0f Hz, ", rate_hz);
+      const RunFigures run = measure_run(frames, rate_hz, width, height);
+      const double period_ms = 1000.0 / std::min(rate_hz, std::max(run.shown_per_second, 1.0));
+      EXPECT_LT(run.delay_p99_ms, 2.0 * period_ms) << "frames queue between capture and screen";
+    }
   }
 }
 

@@ -11,10 +11,11 @@ TEST(Program, ProbeAndComparisonEndWithoutAWindow) {
   for (const wchar_t* args : {L"--probe", L"--probe --frames", L"--vergleich", L"--probe --vergleich"}) {
     auto run = ProgramRun::start(args);
     ASSERT_TRUE(run) << "could not start glasshound.exe";
+    // Watched while it runs: gives up only once the process has ended.
+    EXPECT_EQ(run->wait_for_window(kMainWindowClass, 20000), nullptr);
     const auto code = run->wait_for_exit(20000);
     ASSERT_TRUE(code.has_value()) << "still running with " << testing::PrintToString(std::wstring(args));
     EXPECT_EQ(*code, 0u);
-    EXPECT_EQ(find_window(run->pid(), kMainWindowClass), nullptr);
   }
 }
 

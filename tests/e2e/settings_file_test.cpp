@@ -1,6 +1,11 @@
 // The settings file as the real program writes it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/main_window_win.h"
 #include "app/utf_win.h"
 #include "driver/program_driver_win.h"
@@ -12,8 +17,8 @@ namespace {
 const wchar_t kFolder[] = L"\\com.glasshound.viewer";
 
 // Starts the viewer, waits for its window and closes it again.
-void run_once(const EnvironmentChanges& env) {
-  auto run = ProgramRun::start(L"", env);
+void run_once(const EnvironmentChanges& env, const std::wstring& working_folder = L"") {
+  auto run = ProgramRun::start(L"", env, L"glasshound.exe", working_folder);
   ASSERT_TRUE(run);
   HWND window = run->wait_for_window(kMainWindowClass, 20000);
   ASSERT_NE(window, nullptr);
@@ -44,13 +49,33 @@ TEST(SettingsFile, EachStartCountsTheHintAndLeavesOnlyTheFile) {
   EXPECT_TRUE(second.window.has_value());  // the placement is captured at close
 }
 
+// What can be seen of a file from outside: none when it does not exist.
+std::optional<std::pair<ULONGLONG, ULONGLONG>> size_and_write_time(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  const auto wide = [](DWORD high, DWORD low) {
+    return (static_cast<ULONGLONG>(high) << 32) | low;
+  };
+  return std::pair{wide(data.nFileSizeHigh, data.nFileSizeLow),
+                   wide(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
 TEST(SettingsFile, WithoutLocalAppDataNothingIsWritten) {
-  // Where the file would go with this user's own LOCALAPPDATA.
+  // Neither where this user's own file is (left exactly as it was) nor in the
+  // working folder, where a path without the folder in front would land.
   const auto own = settings_path();
   ASSERT_TRUE(own.has_value());
-  DeleteFileW(own->c_str());
-  run_once({{L"LOCALAPPDATA", std::nullopt}});
-  EXPECT_EQ(GetFileAttributesW(own->c_str()), INVALID_FILE_ATTRIBUTES);
+  const auto own_before = size_and_write_time(*own);
+  TempFolder working;
+  run_once({{L"LOCALAPPDATA", std::nullopt}}, working.path());
+  EXPECT_EQ(size_and_write_time(*own), own_before);
+  EXPECT_EQ(files_in(working.path()), std::vector<std::wstring>{});
+}
+
+TEST(SettingsFile, EmptyLocalAppDataCountsAsNone) {
+  TempFolder working;
+  run_once({{L"LOCALAPPDATA", L""}}, working.path());
+  EXPECT_EQ(files_in(working.path()), std::vector<std::wstring>{});
 }
 
 }  // namespace
