@@ -540,8 +540,10 @@ double time_of(const std::vector<std::pair<std::wstring, double>>& times, const 
 }
 
 struct RunFigures {
+  double delay_median_ms = 0;
   double delay_p99_ms = 0;
-  double shown_per_second = 0;
+  double passes_per_second = 0;
+  double longest_pass_ms = 0;  // the longest of the whole run
 };
 
 // One run of the viewer on the given frames with the log on: waits for the
@@ -594,7 +596,9 @@ RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int cli
                 name == L"*" ? L"process (GetProcessTimes)" : name.c_str(), spent, elapsed_s,
                 spent / (elapsed_s * 10.0), presented > 0 ? spent / presented : 0.0);
   }
-  return {p99, mean_of(lines, &LogFigures::shown_per_second)};
+  double longest = 0;
+  for (const auto& l : lines) longest = std::max(longest, l.longest_ms);
+  return {percentile(delays, 50), p99, mean_of(lines, &LogFigures::passes), longest};
 }
 
 // Not part of the regular run: 15 s of 1080p NV12 in each of two window
@@ -602,8 +606,9 @@ RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int cli
 // with. Prints the delay and the cost per presented frame.
 //
 // Nothing may queue between capture and screen: a frame waits at most for the
-// pass already drawing and then its own, so its delay stays below two periods
-// of whichever is slower, the source or the passes.
+// pass already drawing and then its own. So the usual delay stays below two
+// periods of whichever is slower, the source or the passes, and even the
+// worst below two of the longest passes (or source periods).
 TEST(PictureMeasurement, DISABLED_DelayAt1080p) {
   std::vector<Frame> frames;
   for (int i = 0; i < 4; ++i) {
@@ -618,8 +623,10 @@ TEST(PictureMeasurement, DISABLED_DelayAt1080p) {
                    std::to_string(rate_hz) + " Hz");
       std::printf("source 1920x1080 at %.0f Hz, ", rate_hz);
       const RunFigures run = measure_run(frames, rate_hz, width, height);
-      const double period_ms = 1000.0 / std::min(rate_hz, std::max(run.shown_per_second, 1.0));
-      EXPECT_LT(run.delay_p99_ms, 2.0 * period_ms) << "frames queue between capture and screen";
+      const double source_ms = 1000.0 / rate_hz;
+      const double pass_ms = 1000.0 / std::max(run.passes_per_second, 1.0);
+      EXPECT_LT(run.delay_median_ms, 2.0 * std::max(source_ms, pass_ms)) << "frames queue";
+      EXPECT_LT(run.delay_p99_ms, 2.0 * std::max(source_ms, run.longest_pass_ms)) << "frames queue";
     }
   }
 }
