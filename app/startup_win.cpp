@@ -153,8 +153,9 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   // 27. The message loop; WM_CLOSE stops the workers, WM_APP + 1 destroys the window.
   run_message_loop();
   render.join();
-  ws.reset();  // closes the channels of the capture and audio threads if they still run, and joins
-               // them
+  // Closes the channels of the capture and audio threads if they still run,
+  // and waits for them.
+  ws.reset();
   return 0;
 }
 
