@@ -76,6 +76,19 @@ TEST_F(RendererTest, MakesAFlipModelSwapChainWithOneFrameOfLatency) {
   EXPECT_EQ(renderer->swap_chain->Present(0, 0), S_OK);
 }
 
+// Where the swap chain has a frame-latency waitable (Windows), a frame waits
+// for it, and each signal lets exactly one frame through. A semaphore stands
+// in for the swap chain's object, which counts the same way.
+TEST(LatencyWaitable, HoldsFramesBackUntilSignalledAndTakesOneSignalEach) {
+  Renderer renderer;
+  renderer.latency_waitable.reset(CreateSemaphoreW(nullptr, 0, 1, nullptr));
+  ASSERT_TRUE(renderer.latency_waitable);
+  EXPECT_FALSE(latency_waitable_ready(renderer));
+  ASSERT_TRUE(ReleaseSemaphore(renderer.latency_waitable.get(), 1, nullptr));
+  EXPECT_TRUE(latency_waitable_ready(renderer));
+  EXPECT_FALSE(latency_waitable_ready(renderer));
+}
+
 TEST_F(RendererTest, AZeroSizedWindowGetsOnePixel) {
   ASSERT_EQ(create_renderer(window, 0, 0, renderer), S_OK);
   EXPECT_EQ(swap_chain_desc(*renderer).Width, 1u);
