@@ -15,6 +15,7 @@
 #include <ostream>
 #include <vector>
 
+#include "capture/format_choice.h"
 #include "capture/guid_win.h"
 
 namespace gh {
@@ -157,6 +158,28 @@ TEST_F(NativeFormatsTest, AsksForAtMost2000Types) {
   ASSERT_EQ(list.size(), 2000u);
   EXPECT_EQ(list.front().index, 0u);
   EXPECT_EQ(list.back().index, 1999u);
+}
+
+// The names come from our own copy of the GUID layout; Media Foundation's
+// constants must give the same names and survive the way there and back.
+TEST(SubtypeNames, OfMediaFoundationsOwnSubtypes) {
+  const struct {
+    GUID subtype;
+    const char* name;
+  } cases[] = {
+      {MFVideoFormat_RGB24, "RGB24"}, {MFVideoFormat_ARGB32, "ARGB32"},
+      {MFVideoFormat_RGB32, "RGB32"}, {MFVideoFormat_P010, "P010"},
+      {MFVideoFormat_I420, "I420"},   {MFVideoFormat_NV12, "NV12"},
+      {MFVideoFormat_YV12, "YV12"},   {MFVideoFormat_YUY2, "YUY2"},
+      {MFVideoFormat_H264, "H.264"},  {MFVideoFormat_HEVC, "HEVC"},
+      {MFVideoFormat_MJPG, "MJPEG"},  {MFVideoFormat_IYUV, "IYUV"},
+      {MFVideoFormat_UYVY, "UYVY"},   {MFVideoFormat_v210, "v210"},
+      {MFVideoFormat_Y210, "Y210"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(subtype_name(to_guid(c.subtype)), c.name);
+    EXPECT_TRUE(IsEqualGUID(to_windows_guid(to_guid(c.subtype)), c.subtype)) << c.name;
+  }
 }
 
 }  // namespace
