@@ -1,5 +1,7 @@
 #include "render/overlay_draw_win.h"
 
+#include "support/d3d_test_device_win.h"
+
 #include <d3d11.h>
 #include <dxgi.h>
 #include <gtest/gtest.h>
@@ -7,8 +9,6 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,48 +21,11 @@ constexpr UINT kWidth = 640;
 constexpr UINT kHeight = 360;
 constexpr float kGrey = 0.5f;
 
-// Keeps a staging texture mapped for as long as the guard lives.
-class MappedTexture {
- public:
-  MappedTexture(ID3D11DeviceContext* context, ID3D11Texture2D* texture)
-      : context_(context), texture_(texture) {
-    ok_ = SUCCEEDED(context_->Map(texture_, 0, D3D11_MAP_READ, 0, &mapped_));
-  }
-  ~MappedTexture() {
-    if (ok_) context_->Unmap(texture_, 0);
-  }
-  MappedTexture(const MappedTexture&) = delete;
-  MappedTexture& operator=(const MappedTexture&) = delete;
-  bool ok() const { return ok_; }
-  const D3D11_MAPPED_SUBRESOURCE& data() const { return mapped_; }
-
- private:
-  ID3D11DeviceContext* context_;
-  ID3D11Texture2D* texture_;
-  D3D11_MAPPED_SUBRESOURCE mapped_{};
-  bool ok_ = false;
-};
-
-float half_to_float(uint16_t h) {
-  const int exponent = (h >> 10) & 0x1F;
-  const int mantissa = h & 0x3FF;
-  float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
-                              : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-  return (h & 0x8000) ? -value : value;
-}
-
 // A Direct2D device context drawing into a texture of the given format.
 class OverlayDraw : public testing::Test {
  protected:
   void SetUp() override {
-    const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT;
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0,
-                                   D3D11_SDK_VERSION, &device_, nullptr, &immediate_);
-    if (FAILED(hr)) {
-      hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, flags, nullptr, 0,
-                             D3D11_SDK_VERSION, &device_, nullptr, &immediate_);
-    }
-    ASSERT_HRESULT_SUCCEEDED(hr);
+    ASSERT_HRESULT_SUCCEEDED(test::make_test_device(d3d_));
     ASSERT_HRESULT_SUCCEEDED(
         D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
                           reinterpret_cast<void**>(d2d_factory_.GetAddressOf())));
@@ -70,7 +33,7 @@ class OverlayDraw : public testing::Test {
         DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                             reinterpret_cast<IUnknown**>(dwrite_.GetAddressOf())));
     ComPtr<IDXGIDevice> dxgi;
-    ASSERT_HRESULT_SUCCEEDED(device_.As(&dxgi));
+    ASSERT_HRESULT_SUCCEEDED(d3d_.device.As(&dxgi));
     ComPtr<ID2D1Device> d2d_device;
     ASSERT_HRESULT_SUCCEEDED(d2d_factory_->CreateDevice(dxgi.Get(), &d2d_device));
     ASSERT_HRESULT_SUCCEEDED(
@@ -79,7 +42,6 @@ class OverlayDraw : public testing::Test {
 
   // Makes the texture and the target bitmap and fills it with grey.
   bool make_target(DXGI_FORMAT format) {
-    format_ = format;
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = kWidth;
     desc.Height = kHeight;
@@ -89,7 +51,7 @@ class OverlayDraw : public testing::Test {
     desc.SampleDesc.Count = 1;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &texture_))) return false;
+    if (FAILED(d3d_.device->CreateTexture2D(&desc, nullptr, &texture_))) return false;
     ComPtr<IDXGISurface> surface;
     if (FAILED(texture_.As(&surface))) return false;
     D2D1_BITMAP_PROPERTIES1 props{};
@@ -112,30 +74,16 @@ class OverlayDraw : public testing::Test {
 
   // Brightness (0..1 for BGRA, scRGB for float) of each pixel's green channel.
   std::vector<float> read_back() {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture_->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ComPtr<ID3D11Texture2D> staging;
-    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &staging))) return {};
-    immediate_->CopyResource(staging.Get(), texture_.Get());
-    MappedTexture mapped(immediate_.Get(), staging.Get());
-    if (!mapped.ok()) return {};
+    test::Readback texels;
+    if (FAILED(
+            test::read_texture(d3d_.device.Get(), d3d_.context.Get(), texture_.Get(), 0, texels)))
+      return {};
     std::vector<float> pixels(static_cast<size_t>(kWidth) * kHeight);
     for (UINT y = 0; y < kHeight; ++y) {
-      const auto* row = static_cast<const uint8_t*>(mapped.data().pData) +
-                        static_cast<size_t>(y) * mapped.data().RowPitch;
       for (UINT x = 0; x < kWidth; ++x) {
-        float value = 0.0f;
-        if (format_ == DXGI_FORMAT_B8G8R8A8_UNORM) {
-          value = static_cast<float>(row[x * 4 + 1]) / 255.0f;
-        } else {
-          uint16_t g = 0;
-          std::memcpy(&g, row + x * 8 + 2, sizeof g);
-          value = half_to_float(g);
-        }
-        pixels[static_cast<size_t>(y) * kWidth + x] = value;
+        float rgba[4];
+        texels.rgba(x, y, rgba);
+        pixels[static_cast<size_t>(y) * kWidth + x] = rgba[1];
       }
     }
     return pixels;
@@ -154,13 +102,11 @@ class OverlayDraw : public testing::Test {
     return n;
   }
 
-  ComPtr<ID3D11Device> device_;
-  ComPtr<ID3D11DeviceContext> immediate_;
+  test::D3dTestDevice d3d_;
   ComPtr<ID2D1Factory1> d2d_factory_;
   ComPtr<IDWriteFactory> dwrite_;
   ComPtr<ID2D1DeviceContext> context_;
   ComPtr<ID3D11Texture2D> texture_;
-  DXGI_FORMAT format_ = DXGI_FORMAT_B8G8R8A8_UNORM;
   OverlayTextFormats formats_;
 };
 
