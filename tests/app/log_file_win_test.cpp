@@ -6,20 +6,15 @@
 
 #include <string>
 
+#include "support/test_files_win.h"
+
 namespace gh {
 namespace {
 
 constexpr wchar_t kVariable[] = L"GLASSHOUND_PROTOKOLL";
 
-std::string read_whole_file(const std::wstring& path) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return "<missing>";
-  std::string content(1 << 16, '\0');
-  DWORD read = 0;
-  if (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr)) return "<error>";
-  content.resize(read);
-  return content;
+std::string log_text(const std::wstring& path) {
+  return test::read_file_bytes(path).value_or("<missing>");
 }
 
 // Each case starts and ends without the variable, as the product would see it
@@ -50,16 +45,16 @@ TEST_F(LogFile, AnEmptyValueSwitchesItOnAndEachOpenStartsAnEmptyFile) {
     write_statistics_line(*log, figures);
     write_statistics_line(*log, figures);
     // Other programs may read it while it is open.
-    EXPECT_EQ(read_whole_file(path), format_statistics_line(figures) + format_statistics_line(figures));
+    EXPECT_EQ(log_text(path), format_statistics_line(figures) + format_statistics_line(figures));
   }
   {
     auto log = open_log();
     ASSERT_TRUE(log.has_value());
-    EXPECT_EQ(read_whole_file(path), "");
+    EXPECT_EQ(log_text(path), "");
     figures.adapter_name = "Zweite Sitzung";
     write_statistics_line(*log, figures);
   }
-  EXPECT_EQ(read_whole_file(path), format_statistics_line(figures));
+  EXPECT_EQ(log_text(path), format_statistics_line(figures));
 }
 
 TEST_F(LogFile, AnyValueSwitchesItOn) {

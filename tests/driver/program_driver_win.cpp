@@ -57,25 +57,6 @@ BOOL CALLBACK find_proc(HWND window, LPARAM param) {
   return TRUE;
 }
 
-void remove_tree(const std::wstring& folder) {
-  WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        remove_tree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
 }  // namespace
 
 std::wstring program_folder() {
@@ -173,17 +154,5 @@ bool wait_for_visible(HWND window, DWORD timeout_ms) {
   } while (GetTickCount64() < deadline);
   return false;
 }
-
-TempFolder::TempFolder() {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  path_ = std::wstring(temp) + L"glasshound-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-          std::to_wstring(GetTickCount64());
-  static int counter = 0;
-  path_ += L"-" + std::to_wstring(++counter);
-  CreateDirectoryW(path_.c_str(), nullptr);
-}
-
-TempFolder::~TempFolder() { remove_tree(path_); }
 
 }  // namespace gh::test

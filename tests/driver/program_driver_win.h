@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/handle_win.h"
+#include "support/test_files_win.h"  // TempFolder, for the programs' folders
 
 namespace gh::test {
 
@@ -55,18 +56,5 @@ bool write_settings_file(const std::wstring& local_app_data, std::string_view js
 
 // The folder of the running test program, with a trailing backslash.
 std::wstring program_folder();
-
-// A fresh, empty folder in the temporary folder; removed with its files.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
 
 }  // namespace gh::test

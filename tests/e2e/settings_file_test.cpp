@@ -25,18 +25,6 @@ void run_once(const EnvironmentChanges& env, const std::wstring& working_folder 
   ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
 }
 
-std::vector<std::wstring> files_in(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
-  } while (FindNextFileW(find, &fd));
-  FindClose(find);
-  return names;
-}
-
 TEST(SettingsFile, EachStartCountsTheHintAndLeavesOnlyTheFile) {
   TempFolder appdata;
   run_once({{L"LOCALAPPDATA", appdata.path()}});

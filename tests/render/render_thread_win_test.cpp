@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/log_file_win.h"
+#include "support/test_files_win.h"
 
 namespace gh {
 namespace {
@@ -211,15 +212,7 @@ class RenderThreadTest : public ::testing::Test {
 };
 
 std::string read_log() {
-  UniqueFile file(CreateFileW(log_file_path().c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return {};
-  std::string content(1 << 20, '\0');
-  DWORD read = 0;
-  ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
-  content.resize(read);
-  return content;
+  return test::read_whole_file(log_file_path());
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
