@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/clock.h"
+#include "app/files_win.h"
 #include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "app/worker_thread_win.h"
@@ -18,34 +19,27 @@ namespace {
 constexpr uint64_t kMaxFileBytes = 1ull << 30;
 
 std::optional<std::wstring> description_path() {
-  const std::wstring name = to_utf16(kTestSourceVariable);
-  const DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), n));
-  if (value.empty()) return std::nullopt;
-  return value;
+  return environment_variable(to_utf16(kTestSourceVariable).c_str());
 }
 
+// The whole file, or what is wrong with it.
 std::variant<std::string, std::string> read_file(const std::wstring& path) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot open");
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || static_cast<uint64_t>(size.QuadPart) > kMaxFileBytes) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "too large");
+  auto bytes = read_whole_file(path, kMaxFileBytes);
+  if (auto* text = std::get_if<std::string>(&bytes)) {
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(*text));
   }
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-    if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr) || got == 0) {
-      return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot read");
-    }
-    done += got;
+  const char* why = "cannot read";
+  switch (std::get<ReadFailure>(bytes)) {
+    case ReadFailure::CannotOpen:
+      why = "cannot open";
+      break;
+    case ReadFailure::TooLarge:
+      why = "too large";
+      break;
+    case ReadFailure::CannotRead:
+      break;
   }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(bytes));
+  return std::variant<std::string, std::string>(std::in_place_index<1>, why);
 }
 
 std::wstring folder_of(const std::wstring& path) {

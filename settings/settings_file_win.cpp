@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "app/files_win.h"
 #include "app/handle_win.h"
 #include "settings/settings_json.h"
 
@@ -21,45 +23,9 @@ constexpr wchar_t kTempSuffix[] = L".neu";  // "einstellungen.json.neu"
 
 // Our file is a few kilobytes; anything far larger is not ours and is not
 // worth the memory.
-constexpr int64_t kMaxFileBytes = 16 * 1024 * 1024;
-
-std::optional<std::wstring> environment_variable(const wchar_t* name) {
-  std::wstring value(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (n == 0) return std::nullopt;  // unset, or set to nothing
-    if (n < value.size()) {
-      value.resize(n);
-      return value;
-    }
-    value.resize(n);  // too small: n is the length needed with the terminator
-  }
-}
+constexpr uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-std::optional<std::string> read_whole_file(const std::wstring& path) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxFileBytes) {
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  size_t total = 0;
-  while (total < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &got,
-                  nullptr)) {
-      return std::nullopt;
-    }
-    if (got == 0) break;  // the file shrank meanwhile
-    total += got;
-  }
-  bytes.resize(total);
-  return bytes;
-}
 
 // Creates or truncates the file and writes all of `bytes`.
 bool write_whole_file(const std::wstring& path, std::string_view bytes) {
@@ -97,9 +63,10 @@ void save_settings(const Settings& settings) {
 }
 
 Settings load_settings_from(const std::wstring& path) {
-  const auto bytes = read_whole_file(path);
-  if (!bytes) return Settings{};
-  return parse_settings(*bytes).value_or(Settings{});
+  const auto bytes = read_whole_file(path, kMaxFileBytes);
+  if (const auto* text = std::get_if<std::string>(&bytes))
+    return parse_settings(*text).value_or(Settings{});
+  return Settings{};
 }
 
 void save_settings_to(const Settings& settings, const std::wstring& path) {
