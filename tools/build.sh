@@ -9,5 +9,6 @@ for p in "${presets[@]}"; do
   if [ ! -f "build/$p/CMakeCache.txt" ]; then
     cmake --preset "$p" >"build/$p.configure.log" 2>&1 || { cat "build/$p.configure.log"; exit 1; }
   fi
-  cmake --build --preset "$p"
+  # GLASSHOUND_JOBS limits the parallel compile jobs (several checkouts building at once).
+  cmake --build --preset "$p" ${GLASSHOUND_JOBS:+-j "$GLASSHOUND_JOBS"}
 done

@@ -20,7 +20,7 @@ passed=0 failed=0 status=0
 for p in "${presets[@]}"; do
   t1=$SECONDS
   log=build/$p/ctest.log
-  ctest --preset "$p" -j "$(nproc)" 2>&1 | tee "$log"
+  ctest --preset "$p" -j "${GLASSHOUND_JOBS:-$(nproc)}" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   [ "$rc" = 0 ] || status=1
   p_ok=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | awk '{print $6 - $1}' | tail -1)
