@@ -55,6 +55,19 @@ TEST_F(MainWindow, WheelRaisesTheVolumeInFivePercentStepsAndShowsIt) {
   EXPECT_TRUE(ws.save_schedule.pending());
 }
 
+// A touchpad sends the wheel in parts: four of 30 make one 5 % step.
+TEST_F(MainWindow, WheelPartsAddUpToOneStep) {
+  ws.audio->volume = 0.5f;
+  for (int i = 0; i < 3; ++i) send(WM_MOUSEWHEEL, MAKEWPARAM(0, 30));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.5f);
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, 30));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.55f);
+  EXPECT_EQ(toast()->text, "Lautstärke 55 %");
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)));
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.5f);
+}
+
 TEST_F(MainWindow, ArrowKeysChangeTheVolumeAndUnmute) {
   ws.audio->muted = true;
   ws.settings.muted = true;
