@@ -239,6 +239,17 @@ void set_title_bar_theme(HWND window, bool dark) {
   DwmSetWindowAttribute(window, 20 /* immersive dark mode */, &value, sizeof value);
 }
 
+void dispatch_message(WindowState& ws, const MSG& msg) {
+  // Alt+Enter never reaches translation: no WM_SYSCHAR follows it, at which
+  // the default procedure would beep, and no one but us acts on the key.
+  if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == ws.window) {
+    set_fullscreen(ws, !read_fullscreen(ws));
+    return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
 void run_tick(WindowState& ws) {
   ++ws.tick_count;
   const Instant now = ws.now();

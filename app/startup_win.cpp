@@ -67,12 +67,9 @@ class WindowStateBinding {
   HWND window_;
 };
 
-int run_message_loop() {
+int run_message_loop(WindowState& ws) {
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch_message(ws, msg);
   return 0;
 }
 
@@ -174,7 +171,7 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   if (!render.running()) return fatal(hooks, L"Zeichen-Thread", error);
   if (hooks.on_window_shown) hooks.on_window_shown(window);
   // 27. The message loop; WM_CLOSE stops the workers, WM_APP + 1 destroys the window.
-  run_message_loop();
+  run_message_loop(*ws);
   render.join();
   // Leaving: the binding lets go of the window first; then the state closes
   // the channels of the capture and audio threads if they still run, and
