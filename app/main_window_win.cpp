@@ -163,7 +163,9 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
     case WM_MOUSEWHEEL: {
       // Touchpads send parts of a notch; one 5 % step per 120 units in all.
       const auto delta = static_cast<int16_t>(HIWORD(wparam));
-      if (const int32_t notches = ws.wheel.add(delta)) change_volume(ws, static_cast<float>(notches) * 0.05f);
+      if (const int32_t notches = ws.wheel.add(delta)) {
+        change_volume(ws, static_cast<float>(notches) * 0.05f);
+      }
       return 0;
     }
     case WM_SIZING:

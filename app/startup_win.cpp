@@ -54,7 +54,9 @@ std::map<std::string, ModeChoice> mode_map(const Settings& settings) {
 // message reaches freed memory. After a normal end the window is gone already.
 class WindowStateBinding {
  public:
-  WindowStateBinding(HWND window, WindowState* state) : window_(window) { attach_window_state(window, state); }
+  WindowStateBinding(HWND window, WindowState* state) : window_(window) {
+    attach_window_state(window, state);
+  }
   ~WindowStateBinding() {
     if (!IsWindow(window_)) return;
     attach_window_state(window_, nullptr);

@@ -34,7 +34,8 @@ bool saved_rect_fits(const IntRect& r, const IntRect& work) {
   if (right - left < 200 || bottom - top < 120) return false;
   const int64_t overlap_x = std::min<int64_t>(right, work.right) - std::max<int64_t>(left, work.left);
   const int64_t overlap_y = std::min<int64_t>(bottom, work.bottom) - std::max<int64_t>(top, work.top);
-  return overlap_x >= 160 && top < int64_t{work.bottom} - 40 && top >= int64_t{work.top} - 8 && overlap_y >= 120;
+  return overlap_x >= 160 && top < int64_t{work.bottom} - 40 && top >= int64_t{work.top} - 8 &&
+         overlap_y >= 120;
 }
 
 IntRect centred(const IntSize& outer, const IntRect& work) {

@@ -133,7 +133,8 @@ void capture_placement(WindowState& ws) {
 
 void place_window_at_start(WindowState& ws) {
   HWND w = ws.window;
-  const std::optional<IntRect> saved = ws.settings.window ? saved_window_rect(*ws.settings.window) : std::nullopt;
+  const std::optional<IntRect> saved =
+      ws.settings.window ? saved_window_rect(*ws.settings.window) : std::nullopt;
   if (saved) {
     const RECT r{saved->left, saved->top, saved->right, saved->bottom};
     if (HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
