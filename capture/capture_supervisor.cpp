@@ -1,6 +1,7 @@
 #include "capture/capture_supervisor.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace gh {
@@ -34,8 +35,13 @@ class Supervisor {
   Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world)
       : shared_(shared), world_(world), preferred_(start.preferred_link), route_(start.route),
         refresh_hz_(start.refresh_hz) {
-    next_attempt_ = last_check_ = world_.now();
+    last_check_ = world_.now();
+    next_attempt_ = last_check_ + start.first_attempt_delay;
   }
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
+  // Also when an exception leaves run(): no route may outlive its supervisor.
+  ~Supervisor() { stop_capture(); }
 
   void run(Receiver<CaptureCommand>& commands) {
     for (;;) {
@@ -44,7 +50,6 @@ class Supervisor {
       handle_event();
       if (world_.now() - last_check_ >= 1s) check_signal();
     }
-    stop_capture();
   }
 
  private:
@@ -176,7 +181,7 @@ class Supervisor {
   // what a closed route still reports can never act on a later opening.
   Sender<CaptureEvent> open_event_channel() {
     auto [tx, rx] = make_channel<CaptureEvent>();
-    events_rx_.emplace(std::move(rx));
+    events_rx_ = std::make_unique<Receiver<CaptureEvent>>(std::move(rx));
     return std::move(tx);
   }
 
@@ -248,7 +253,7 @@ class Supervisor {
   Instant next_attempt_{};
   Instant last_check_{};
   std::optional<Signal> probed_signal_;  // the open card's signal as last probed here
-  std::optional<Receiver<CaptureEvent>> events_rx_;  // of the running capture; none while none runs
+  std::unique_ptr<Receiver<CaptureEvent>> events_rx_;  // of the running capture; none while none runs
 };
 
 }  // namespace
@@ -256,6 +261,11 @@ class Supervisor {
 void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
                             const SupervisorStart& start, CaptureWorld& world) {
   Supervisor(shared, start, world).run(commands);
+}
+
+void report_capture_failure(CaptureShared& shared, const std::string& text) {
+  std::lock_guard lock(shared.status_mutex);
+  shared.status.state = CaptureState{CaptureState::Kind::Failed, text};
 }
 
 }  // namespace gh

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "capture/capture_supervisor.h"
 
@@ -380,6 +381,35 @@ TEST_F(Supervisor, ASignalIsComparedWithTheLastProbeOfTheOpenCard) {
   // Reopened at the first check after the signal came, for the format to be chosen for it.
   EXPECT_EQ(world.times_of("open " + kMagewell.name), (std::vector<Ms>{0ms}));
   EXPECT_EQ(world.times_of("open " + kMagewell2.name), (std::vector<Ms>{1250ms, 2000ms}));
+}
+
+TEST_F(Supervisor, AnExceptionStopsTheRunningCaptureOnTheWayOut) {
+  world.devices = {kCard};
+  at(1s, [] { throw std::runtime_error("kaputt"); });
+  EXPECT_THROW(run(), std::runtime_error);
+  ASSERT_FALSE(world.calls.empty());
+  EXPECT_EQ(world.calls.back(), (std::pair<Ms, std::string>{1000ms, "close"}));
+}
+
+TEST_F(Supervisor, AfterAFailureTheFirstAttemptWaitsTheRetryIntervalAndCommandsStillWork) {
+  world.devices = {kCard};
+  world.end = 3s;
+  report_capture_failure(shared, "kaputt");
+  CaptureState before_retry;
+  record_state_at(1750ms, &before_retry);
+  run(SupervisorStart{std::nullopt, 60.0, Route::Automatic, kCaptureRestartDelay});
+  EXPECT_EQ(before_retry, (CaptureState{CaptureState::Kind::Failed, "kaputt"}));
+  EXPECT_EQ(world.times_of("enumerate"), (std::vector<Ms>{2000ms}));
+  EXPECT_EQ(status().state.kind, CaptureState::Kind::Running);
+
+  // A stop command during the wait ends the thread at once.
+  FakeWorld w;
+  w.devices = {kCard};
+  auto [tx, rx] = make_channel<CaptureCommand>();
+  w.schedule.emplace(500ms, [&tx = tx] { tx.send(CaptureCommand{CaptureCommand::Kind::Stop, {}, {}, {}, Route::Automatic}); });
+  run_capture_supervisor(shared, rx, SupervisorStart{std::nullopt, 60.0, Route::Automatic, kCaptureRestartDelay}, w);
+  EXPECT_EQ(w.t, 500ms);
+  EXPECT_TRUE(w.calls.empty());
 }
 
 TEST(BusyCodes, AndHresultText) {
