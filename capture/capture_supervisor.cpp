@@ -218,7 +218,8 @@ class Supervisor {
     with_status([&](CaptureStatus& s) { device = s.device; });
     // Only the maker's library can tell about a card's signal; for any other
     // card the previous card's values must not linger.
-    const SignalProbe probe = device && is_maker_card(device->link) ? world_.probe_signal(device->link) : SignalProbe{};
+    const SignalProbe probe =
+        device && is_maker_card(device->link) ? world_.probe_signal(device->link) : SignalProbe{};
     with_status([&](CaptureStatus& s) {
       s.signal_state = probe.available ? probe.state : 255;
       s.signal = probe.available ? probe.signal : std::nullopt;

@@ -406,7 +406,9 @@ TEST_F(Supervisor, AfterAFailureTheFirstAttemptWaitsTheRetryIntervalAndCommandsS
   FakeWorld w;
   w.devices = {kCard};
   auto [tx, rx] = make_channel<CaptureCommand>();
-  w.schedule.emplace(500ms, [&tx = tx] { tx.send(CaptureCommand{CaptureCommand::Kind::Stop, {}, {}, {}, Route::Automatic}); });
+  w.schedule.emplace(500ms, [&tx = tx] {
+    tx.send(CaptureCommand{CaptureCommand::Kind::Stop, {}, {}, {}, Route::Automatic});
+  });
   run_capture_supervisor(shared, rx, SupervisorStart{std::nullopt, 60.0, Route::Automatic, kCaptureRestartDelay}, w);
   EXPECT_EQ(w.t, 500ms);
   EXPECT_TRUE(w.calls.empty());

@@ -68,9 +68,8 @@ TEST(CaptureThread, AFailedSupervisorIsReportedAndStartedAgainAfterTheRetryInter
   const Instant started = Clock::now();
   std::optional<CaptureThreadHandle> capture = start_capture_thread(std::move(start), error);
   ASSERT_TRUE(capture.has_value()) << error;
-  EXPECT_TRUE(status_becomes(
-      *shared, [](const CaptureStatus& s) { return s.state == CaptureState{CaptureState::Kind::Failed, "Geräteliste kaputt"}; },
-      1500ms));
+  const CaptureState reported{CaptureState::Kind::Failed, "Geräteliste kaputt"};
+  EXPECT_TRUE(status_becomes(*shared, [&](const CaptureStatus& s) { return s.state == reported; }, 1500ms));
   ASSERT_TRUE(status_becomes(
       *shared, [](const CaptureStatus& s) { return s.state.kind == CaptureState::Kind::Running; }, 5s));
   EXPECT_GE(Clock::now() - started, 1900ms);  // not before the retry interval

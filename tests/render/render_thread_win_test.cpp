@@ -430,7 +430,8 @@ TEST_F(RenderThreadTest, AnExceptionInAPassDropsTheGraphicsAndStartsOver) {
     if (fail_next.exchange(false)) throw std::runtime_error("kaputt");
   });
   publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
-  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s)) << std::hex << screen_pixel(160, 90);
+  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s))
+      << std::hex << screen_pixel(160, 90);
   fail_next = true;
   view->wake->set();
   ASSERT_TRUE(pump_until([&] { return !fail_next.load(); }, 5s));
