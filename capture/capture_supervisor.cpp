@@ -131,6 +131,11 @@ class Supervisor {
     with_status([&](CaptureStatus& s) {
       s.direct = decision;
       s.latency_ms.reset();
+      if (!is_maker_card(device.link)) {
+        // Nothing can tell about this card's signal; the last card's values go at once.
+        s.signal_state = 255;
+        s.signal.reset();
+      }
       switch (result.kind) {
         case OpenResult::Kind::Opened:
           s.state = CaptureState{CaptureState::Kind::Running, {}};

@@ -357,14 +357,33 @@ TEST_F(Supervisor, AnotherCardAfterAMagewellCardCannotTellItsSignal) {
       state_on_magewell = copy_status(s).signal_state;
       tx.send(CaptureCommand{CaptureCommand::Kind::SelectDevice, kCard.link, {}, {}, Route::Automatic});
     });
+    // Right after the opening, before the next once-a-second check.
+    CaptureStatus after_opening;
+    w.schedule.emplace(1500ms, [&] { after_opening = copy_status(s); });
     run_capture_supervisor(s, rx, SupervisorStart{}, w);
     EXPECT_EQ(state_on_magewell, c.magewell.state);
+    EXPECT_EQ(after_opening.signal_state, 255);
+    EXPECT_FALSE(after_opening.signal.has_value());
     const CaptureStatus st = copy_status(s);
     ASSERT_TRUE(st.device.has_value());
     EXPECT_EQ(st.device->link, kCard.link);
     EXPECT_EQ(st.signal_state, 255);
     EXPECT_FALSE(st.signal.has_value());
   }
+}
+
+TEST_F(Supervisor, AnUnpluggedMagewellCardLeavesNoSignalBehind) {
+  world.devices = {kMagewell};
+  world.probe = SignalProbe{true, 3, Signal{1920, 1080, 60.0, false}};
+  world.end = 4s;
+  at(1250ms, [this] {
+    world.devices.clear();
+    world.events->send(CaptureEvent{CaptureEvent::Kind::Ended, 0, {}});
+  });
+  run();
+  EXPECT_EQ(status().state.kind, CaptureState::Kind::NoDevice);
+  EXPECT_EQ(status().signal_state, 255);
+  EXPECT_FALSE(status().signal.has_value());
 }
 
 TEST_F(Supervisor, ASignalIsComparedWithTheLastProbeOfTheOpenCard) {
