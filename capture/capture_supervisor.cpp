@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 class Supervisor {
  public:
-  Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world)
-      : shared_(shared), world_(world), preferred_(start.preferred_link), route_(start.route),
+  Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world, SupervisorStart* resume)
+      : shared_(shared), world_(world), resume_(resume), preferred_(start.preferred_link), route_(start.route),
         refresh_hz_(start.refresh_hz) {
     last_check_ = world_.now();
     next_attempt_ = last_check_ + start.first_attempt_delay;
@@ -41,7 +41,13 @@ class Supervisor {
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
   // Also when an exception leaves run(): no route may outlive its supervisor.
-  ~Supervisor() { stop_capture(); }
+  ~Supervisor() {
+    stop_capture();
+    if (resume_) {
+      resume_->preferred_link = std::move(preferred_);
+      resume_->route = route_;
+    }
+  }
 
   void run(Receiver<CaptureCommand>& commands) {
     for (;;) {
@@ -251,6 +257,7 @@ class Supervisor {
 
   CaptureShared& shared_;
   CaptureWorld& world_;
+  SupervisorStart* const resume_;
   std::optional<std::string> preferred_;
   Route route_;
   double refresh_hz_;
@@ -265,8 +272,8 @@ class Supervisor {
 }  // namespace
 
 void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
-                            const SupervisorStart& start, CaptureWorld& world) {
-  Supervisor(shared, start, world).run(commands);
+                            const SupervisorStart& start, CaptureWorld& world, SupervisorStart* resume) {
+  Supervisor(shared, start, world, resume).run(commands);
 }
 
 void report_capture_failure(CaptureShared& shared, const std::string& text) {

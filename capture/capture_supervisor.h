@@ -60,9 +60,12 @@ struct SupervisorStart {
 };
 
 // Runs until the stop command or until the command channel closes. A capture
-// still running when an exception leaves is stopped on the way out.
+// still running when an exception leaves is stopped on the way out. When
+// resume is given it receives on the way out (also by an exception) the
+// preferred link and route the commands left, for a start that carries on.
 void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
-                            const SupervisorStart& start, CaptureWorld& world);
+                            const SupervisorStart& start, CaptureWorld& world,
+                            SupervisorStart* resume = nullptr);
 
 // The capture thread's answer to a failure that ended the supervisor: the
 // status says Failed(text); the supervisor is then started again.

@@ -31,11 +31,11 @@ class MediaFoundationScope {
 };
 
 void capture_main(const std::shared_ptr<CaptureShared>& shared, Receiver<CaptureCommand>& commands,
-                  const SupervisorStart& start, const MakeWorld& make_world) {
+                  SupervisorStart& start, const MakeWorld& make_world) {
   const MediaFoundationScope media;
   const std::unique_ptr<CaptureWorld> world =
       make_world ? make_world(shared) : std::make_unique<WindowsCaptureWorld>(shared);
-  run_capture_supervisor(*shared, commands, start, *world);
+  run_capture_supervisor(*shared, commands, start, *world, &start);
 }
 
 }  // namespace
@@ -47,8 +47,10 @@ std::optional<CaptureThreadHandle> start_capture_thread(CaptureStart start, DWOR
   }
   auto [tx, rx] = make_channel<CaptureCommand>();
   auto receiver = std::make_shared<Receiver<CaptureCommand>>(std::move(rx));
-  // After a failure the supervisor starts again, with the same commands,
-  // and waits the retry interval before it opens anything.
+  // After a failure the supervisor starts again, with the same commands and
+  // the card and route they chose, and waits the retry interval before it
+  // opens anything. Body and failure path run one after the other on the
+  // thread, never at once.
   auto supervisor = std::make_shared<SupervisorStart>(
       SupervisorStart{start.preferred_link, start.refresh_hz, start.route, Clock::duration{}});
   auto body = [shared = start.shared, receiver, supervisor, make_world = std::move(start.make_world)] {

@@ -410,6 +410,20 @@ TEST_F(Supervisor, AnExceptionStopsTheRunningCaptureOnTheWayOut) {
   EXPECT_EQ(world.calls.back(), (std::pair<Ms, std::string>{1000ms, "close"}));
 }
 
+TEST_F(Supervisor, AStartThatCarriesOnKeepsTheCardAndRouteTheCommandsChose) {
+  world.devices = {kMagewell, kCard};
+  at(1s, CaptureCommand{CaptureCommand::Kind::SelectDevice, kCard.link, {}, {}, Route::Automatic});
+  at(1250ms, CaptureCommand{CaptureCommand::Kind::SetRoute, {}, {}, {}, Route::WindowsOnly});
+  at(2s, [] { throw std::runtime_error("kaputt"); });
+  auto [tx, rx] = make_channel<CaptureCommand>();
+  commands = std::move(tx);
+  SupervisorStart resume{std::nullopt, 50.0, Route::Automatic};
+  EXPECT_THROW(run_capture_supervisor(shared, rx, resume, world, &resume), std::runtime_error);
+  EXPECT_EQ(resume.preferred_link, kCard.link);
+  EXPECT_EQ(resume.route, Route::WindowsOnly);
+  EXPECT_EQ(resume.refresh_hz, 50.0);
+}
+
 TEST_F(Supervisor, AfterAFailureTheFirstAttemptWaitsTheRetryIntervalAndCommandsStillWork) {
   world.devices = {kCard};
   world.end = 3s;
