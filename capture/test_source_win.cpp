@@ -10,6 +10,7 @@
 #include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "app/worker_thread_win.h"
+#include "capture/rate_fraction.h"
 #include "capture/test_source.h"
 
 namespace gh {
@@ -166,6 +167,7 @@ std::variant<std::unique_ptr<TestSourcePlayer>, std::string> TestSourcePlayer::s
   if (!state->stop) return "Testquelle: " + std::to_string(GetLastError());
 
   const TestSourceConfig& c = state->loaded.config;
+  // The rate as a card would report it.
   const RateFraction rate = rate_fraction(c.fps);
   FormatEntry entry{fourcc_guid(subtype_code(c.format)), c.width, c.height, rate.num, rate.den, 0,
                     c.color.hdr == Transfer::Pq || c.color.hdr == Transfer::Hlg};
