@@ -121,8 +121,7 @@ LocalDateTime local_date_time() {
 }
 
 HRESULT write_png(const std::wstring& path, const ScreenshotPixels& shot) {
-  if (shot.width == 0 || shot.height == 0 || shot.bgra.size() < size_t{4} * shot.width * shot.height)
-    return E_INVALIDARG;
+  if (shot.bgra.size() < size_t{4} * shot.width * shot.height) return E_INVALIDARG;
   ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
   if (FAILED(hr)) return hr;
