@@ -139,7 +139,8 @@ worst = {}
 NAMES = {"bt601": "BT.601", "bt709": "BT.709", "bt2020": "BT.2020"}
 for fmt, matrix, full, transfer, level in ROWS:
     res, spread = row(fmt, matrix, full, transfer, level)
-    bars = ", ".join("{%d, %d, %d}" % tuple(p) for p in res)
+    first = ", ".join("{%d, %d, %d}" % tuple(p) for p in res[:4])
+    second = ", ".join("{%d, %d, %d}" % tuple(p) for p in res[4:])
     name = "%s %s %s %s" % (fmt, "" if fmt == "BGRA" else NAMES[matrix], "full" if full else "limited",
                             transfer.upper())
     name = " ".join(name.split())
@@ -147,6 +148,7 @@ for fmt, matrix, full, transfer, level in ROWS:
         name, fmt.capitalize() if fmt != "P010" else "P010",
         {"bt601": "Bt601", "bt709": "Bt709", "bt2020": "Bt2020"}[matrix],
         "true" if full else "false", transfer.capitalize(), level))
-    print('     {{%s}}},' % bars)
+    print('     {{%s,' % first)
+    print('       %s}}},' % second)
     worst[transfer] = max(worst.get(transfer, 0), spread)
 print("one step of the intermediate picture moves a bar by up to", worst, file=sys.stderr)

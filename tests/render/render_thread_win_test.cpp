@@ -216,7 +216,8 @@ class RenderThreadTest : public ::testing::Test {
     ASSERT_NE(window->get(), nullptr);
     make_records(width, height);
     DWORD error = 0;
-    thread = start_render_thread_with_seam(RenderThreadArgs{view, capture, audio, window->get()}, std::move(seam), error);
+    thread =
+        start_render_thread_with_seam(RenderThreadArgs{view, capture, audio, window->get()}, std::move(seam), error);
     ASSERT_TRUE(thread.running()) << error;
   }
 
@@ -522,7 +523,8 @@ TEST_F(RenderThreadTest, AFailedPresentRebuildsAndPresentingGoesOn) {
   const auto seam = std::make_shared<TestSeam>();
   start(0, 0, 320, 180, seam);
   publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
-  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s)) << std::hex << screen_pixel(160, 90);
+  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s))
+      << std::hex << screen_pixel(160, 90);
   EXPECT_EQ(seam->made.load(), 1);
 
   seam->fail_next.store(true);
