@@ -51,13 +51,15 @@ elseif(WIN32)
   # Under Wine: the Windows-layer tests, and the platform-neutral ones once more
   # as compiled by MinGW.
   glasshound_test_exe(windows_tests ${win_tests} ${neutral_tests})
-  set_tests_properties(windows_tests PROPERTIES TIMEOUT 600)
+  # Both programs read pictures back from the one virtual screen, where the
+  # other's windows would cover theirs: they take turns.
+  set_tests_properties(windows_tests PROPERTIES TIMEOUT 600 RESOURCE_LOCK screen)
   # The whole program, driven from outside like a user would.
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)
     glasshound_test_exe(program_tests ${e2e_tests})
     add_dependencies(program_tests glasshound)
-    set_tests_properties(program_tests PROPERTIES TIMEOUT 900)
+    set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK screen)
   endif()
 else()
   glasshound_test_exe(native_tests ${neutral_tests})
