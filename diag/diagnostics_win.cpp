@@ -2,12 +2,10 @@
 
 namespace gh {
 
-// The reports are not written yet; both modes end at once without a window.
+// The probe report is not written yet; the mode ends at once without a window.
 int run_probe(bool capture_frames) {
   (void)capture_frames;
   return 0;
 }
-
-int run_comparison() { return 0; }
 
 }  // namespace gh
