@@ -70,5 +70,60 @@ TEST(ComparisonReport, WithoutACardNeitherRouteDeliversAndTheTestSourceAloneIsUn
   EXPECT_EQ(lines[2], "Keine Bilder eindeutig zugeordnet (" + std::to_string(pictures) + " unklar) – bewegt sich das Bild?");
 }
 
+// The lines that start with the prefix.
+std::vector<std::string> lines_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(ProbeReport, WithoutACardListsNoDeviceAndChoosesNone) {
+  const auto run = run_report(L"--probe --frames", {{L"GLASSHOUND_TESTQUELLE", std::nullopt}}, 30000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  EXPECT_TRUE(lines_starting(lines, "Gerät: ").empty()) << run->output;
+  EXPECT_EQ(lines_starting(lines, "Automatisch gewählt: "), std::vector<std::string>{"Automatisch gewählt: None"});
+  // No card chosen: no frame test at all.
+  EXPECT_TRUE(lines_starting(lines, "Zustand: ").empty()) << run->output;
+  EXPECT_TRUE(lines_starting(lines, "Erstes Bild: ").empty()) << run->output;
+}
+
+TEST(ProbeReport, TheTestSourceIsListedChosenAndMeasured) {
+  TempFolder folder;
+  const std::wstring source = write_test_source(folder);
+  const auto run = run_report(L"--probe --frames", {{L"GLASSHOUND_TESTQUELLE", source}}, 30000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  ASSERT_GE(lines.size(), 8u) << run->output;
+  // "Testquelle" holds none of the words that make a name look like a card or a camera.
+  EXPECT_EQ(lines[0], "Gerät: Testquelle (Karte? 0)");
+  EXPECT_EQ(lines[1], "  glasshound-testquelle");
+  EXPECT_EQ(lines_starting(lines, "Automatisch gewählt: "),
+            std::vector<std::string>{"Automatisch gewählt: Some(\"Testquelle\")"});
+  EXPECT_EQ(lines_starting(lines, "Erstes Bild: "),
+            std::vector<std::string>{"Erstes Bild: Nv12 64x36, 3456 Bytes, Farbe ColorInfo { matrix: Bt709, "
+                                     "full_range: false, hdr: Sdr, interlaced: None, pixel_aspect: (1, 1) }"});
+  EXPECT_EQ(lines_starting(lines, "Zustand: "), std::vector<std::string>{"Zustand: Running"});
+  const std::vector<std::string> format = lines_starting(lines, "Format: ");
+  ASSERT_EQ(format.size(), 1u) << run->output;
+  EXPECT_EQ(format[0].rfind("Format: 64 × 36  ·  60 Hz  ·  NV12 (1 Formate angeboten), Signal None, gemessen ", 0), 0u)
+      << format[0];
+  EXPECT_EQ(lines_starting(lines, "Pixelformate der Karte: "), std::vector<std::string>{"Pixelformate der Karte: NV12"});
+  // Five seconds at 60 Hz: about 300 pictures, 16.67 ms apart.
+  const std::string& last = lines.back();
+  const size_t count_end = last.find(" Bilder in 5 s, Abstand ms: min ");
+  ASSERT_NE(count_end, std::string::npos) << last;
+  const int pictures = std::stoi(last.substr(0, count_end));
+  EXPECT_GT(pictures, 270);
+  EXPECT_LT(pictures, 310);
+  const size_t median_at = last.find(", Median ");
+  ASSERT_NE(median_at, std::string::npos) << last;
+  EXPECT_NEAR(std::stod(last.substr(median_at + 9)), 16.67, 1.0) << last;
+}
+
 }  // namespace
 }  // namespace gh::test
