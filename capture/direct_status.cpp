@@ -1,6 +1,6 @@
 #include "capture/direct_status.h"
 
-#include <cstdio>
+#include "diag/report_notation.h"
 
 namespace gh {
 namespace {
@@ -23,45 +23,6 @@ const char* reason_name(DirectNoReason reason) {
   return "?";
 }
 
-// A text in double quotes with backslash escapes, so that a failure text from
-// the library cannot break the report's line structure.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[12];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(byte));
-          out += escaped;
-        } else {
-          out += ch;  // UTF-8 sequences pass through unchanged
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string direct_status_debug(const DirectStatus& s) {
@@ -80,7 +41,7 @@ std::string direct_status_debug(const DirectStatus& s) {
     case Kind::FixedFormat:
       return "FixedFormat";
     case Kind::Failed:
-      return "Failed(" + quoted(s.text) + ")";
+      return "Failed(" + report::text(s.text) + ")";
   }
   return "?";
 }

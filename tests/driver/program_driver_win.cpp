@@ -87,6 +87,46 @@ std::optional<ProgramRun> ProgramRun::start(const std::wstring& arguments,
   return run;
 }
 
+std::optional<ReportRun> run_report(const std::wstring& arguments, const EnvironmentChanges& env,
+                                    DWORD timeout_ms) {
+  TempFolder folder;
+  const std::wstring out_path = folder.path() + L"\\report.txt";
+  std::optional<DWORD> code;
+  {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueFile out(CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return std::nullopt;
+    const std::wstring path = program_folder() + L"glasshound.exe";
+    std::wstring command = L"\"" + path + L"\" " + arguments;
+    std::vector<wchar_t> block = environment_block(env);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = out.get();
+    si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), nullptr, &si, &pi)) {
+      return std::nullopt;
+    }
+    CloseHandle(pi.hThread);
+    UniqueHandle process(pi.hProcess);
+    if (WaitForSingleObject(process.get(), timeout_ms) != WAIT_OBJECT_0) {
+      TerminateProcess(process.get(), 99);
+      WaitForSingleObject(process.get(), 5000);
+      return std::nullopt;
+    }
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.get(), &exit_code);
+    code = exit_code;
+  }
+  std::optional<std::string> output = read_file_bytes(out_path);
+  if (!output) return std::nullopt;
+  return ReportRun{*code, std::move(*output)};
+}
+
 HWND find_window(DWORD pid, const wchar_t* window_class) {
   FindData data{pid, window_class, nullptr};
   EnumWindows(find_proc, reinterpret_cast<LPARAM>(&data));

@@ -42,6 +42,16 @@ class ProgramRun {
   DWORD pid_ = 0;
 };
 
+// A run of a diagnostic mode: its exit code and what it wrote to standard output.
+struct ReportRun {
+  DWORD exit_code = 0;
+  std::string output;
+};
+// Starts the program with standard output into a file and waits for its end;
+// none when it could not start or did not end in time (it is then killed).
+std::optional<ReportRun> run_report(const std::wstring& arguments, const EnvironmentChanges& env,
+                                    DWORD timeout_ms);
+
 // Finds a top-level window of a process (none if there is none now).
 HWND find_window(DWORD pid, const wchar_t* window_class);
 std::wstring window_text(HWND window);

@@ -1,6 +1,8 @@
 // The whole program, started and closed from outside.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/main_window_win.h"
 #include "driver/program_driver_win.h"
 
@@ -8,13 +10,19 @@ namespace gh::test {
 namespace {
 
 TEST(Program, ProbeAndComparisonEndWithoutAWindow) {
-  for (const wchar_t* args : {L"--probe", L"--probe --frames", L"--vergleich", L"--probe --vergleich"}) {
+  // The comparison measures for a fixed time, so the runs go side by side.
+  const std::vector<const wchar_t*> modes = {L"--probe", L"--probe --frames", L"--vergleich", L"--probe --vergleich"};
+  std::vector<ProgramRun> runs;
+  for (const wchar_t* args : modes) {
     auto run = ProgramRun::start(args);
     ASSERT_TRUE(run) << "could not start glasshound.exe";
+    runs.push_back(std::move(*run));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
     // Watched while it runs: gives up only once the process has ended.
-    EXPECT_EQ(run->wait_for_window(kMainWindowClass, 20000), nullptr);
-    const auto code = run->wait_for_exit(20000);
-    ASSERT_TRUE(code.has_value()) << "still running with " << testing::PrintToString(std::wstring(args));
+    EXPECT_EQ(runs[i].wait_for_window(kMainWindowClass, 30000), nullptr);
+    const auto code = runs[i].wait_for_exit(30000);
+    ASSERT_TRUE(code.has_value()) << "still running with " << testing::PrintToString(std::wstring(modes[i]));
     EXPECT_EQ(*code, 0u);
   }
 }

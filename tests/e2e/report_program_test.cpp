@@ -1,0 +1,129 @@
+// The diagnostic reports of the real program, read from its standard output.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/program_driver_win.h"
+#include "support/test_files_win.h"
+
+namespace gh::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A test source of 64 × 36 NV12 frames at 60 Hz.
+std::wstring write_test_source(const TempFolder& folder) {
+  std::string frames;
+  for (int i = 0; i < 8; ++i) frames += std::string(64 * 36, static_cast<char>(16 + 24 * i)) + std::string(32 * 18 * 2, '\x80');
+  write_file(folder.path() + L"\\bars.yuv", frames);
+  const std::wstring description = folder.path() + L"\\quelle.json";
+  write_file(description, R"({"file": "bars.yuv", "format": "NV12", "width": 64, "height": 36, "fps": 60.0})");
+  return description;
+}
+
+TEST(ComparisonReport, WithoutACardNeitherRouteDeliversAndTheTestSourceAloneIsUnclear) {
+  TempFolder folder;
+  const std::wstring source = write_test_source(folder);
+  // Both runs take their fixed 14 s; they run side by side.
+  auto none_run = std::async(std::launch::async, [] {
+    return run_report(L"--vergleich", {{L"GLASSHOUND_TESTQUELLE", std::nullopt}}, 40000);
+  });
+  const auto with_source = run_report(L"--vergleich", {{L"GLASSHOUND_TESTQUELLE", source}}, 40000);
+  const auto none = none_run.get();
+  ASSERT_TRUE(none) << "did not end";
+  EXPECT_EQ(none->exit_code, 0u);
+  EXPECT_EQ(none->output,
+            "Direktweg: None, None, 0.00 Bilder/s, 0 Bilder\n"
+            "Windows-Weg: None, None, 0.00 Bilder/s, 0 Bilder\n"
+            "Keine Bilder eindeutig zugeordnet (0 unklar) – bewegt sich das Bild?\n");
+
+  ASSERT_TRUE(with_source) << "did not end";
+
+  EXPECT_EQ(with_source->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(with_source->output);
+  ASSERT_EQ(lines.size(), 3u) << with_source->output;
+  // The test source is no card of the maker: the direct route delivers nothing.
+  EXPECT_EQ(lines[0].rfind("Direktweg: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(", 0 Bilder"), std::string::npos) << lines[0];
+  // The Windows route plays the source at 60 Hz for 10 s.
+  const std::string windows_prefix = "Windows-Weg: Some(OtherCard), Some(\"64 × 36  ·  60 Hz  ·  NV12\"), ";
+  ASSERT_EQ(lines[1].rfind(windows_prefix, 0), 0u) << lines[1];
+  const size_t rate_end = lines[1].find(" Bilder/s, ");
+  ASSERT_NE(rate_end, std::string::npos);
+  const double rate = std::stod(lines[1].substr(windows_prefix.size(), rate_end - windows_prefix.size()));
+  EXPECT_NEAR(rate, 60.0, 3.0);
+  const int pictures = std::stoi(lines[1].substr(rate_end + 11));
+  EXPECT_GT(pictures, 400);
+  EXPECT_LT(pictures, 700);
+  // Without direct pictures every Windows picture is unclear.
+  EXPECT_EQ(lines[2], "Keine Bilder eindeutig zugeordnet (" + std::to_string(pictures) + " unklar) – bewegt sich das Bild?");
+}
+
+// The lines that start with the prefix.
+std::vector<std::string> lines_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(ProbeReport, WithoutACardListsNoDeviceAndChoosesNone) {
+  const auto run = run_report(L"--probe --frames", {{L"GLASSHOUND_TESTQUELLE", std::nullopt}}, 30000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  EXPECT_TRUE(lines_starting(lines, "Gerät: ").empty()) << run->output;
+  EXPECT_EQ(lines_starting(lines, "Automatisch gewählt: "), std::vector<std::string>{"Automatisch gewählt: None"});
+  // No card chosen: no frame test at all.
+  EXPECT_TRUE(lines_starting(lines, "Zustand: ").empty()) << run->output;
+  EXPECT_TRUE(lines_starting(lines, "Erstes Bild: ").empty()) << run->output;
+}
+
+TEST(ProbeReport, TheTestSourceIsListedChosenAndMeasured) {
+  TempFolder folder;
+  const std::wstring source = write_test_source(folder);
+  const auto run = run_report(L"--probe --frames", {{L"GLASSHOUND_TESTQUELLE", source}}, 30000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  ASSERT_GE(lines.size(), 8u) << run->output;
+  // "Testquelle" holds none of the words that make a name look like a card or a camera.
+  EXPECT_EQ(lines[0], "Gerät: Testquelle (Karte? 0)");
+  EXPECT_EQ(lines[1], "  glasshound-testquelle");
+  EXPECT_EQ(lines_starting(lines, "Automatisch gewählt: "),
+            std::vector<std::string>{"Automatisch gewählt: Some(\"Testquelle\")"});
+  EXPECT_EQ(lines_starting(lines, "Erstes Bild: "),
+            std::vector<std::string>{"Erstes Bild: Nv12 64x36, 3456 Bytes, Farbe ColorInfo { matrix: Bt709, "
+                                     "full_range: false, hdr: Sdr, interlaced: None, pixel_aspect: (1, 1) }"});
+  EXPECT_EQ(lines_starting(lines, "Zustand: "), std::vector<std::string>{"Zustand: Running"});
+  const std::vector<std::string> format = lines_starting(lines, "Format: ");
+  ASSERT_EQ(format.size(), 1u) << run->output;
+  EXPECT_EQ(format[0].rfind("Format: 64 × 36  ·  60 Hz  ·  NV12 (1 Formate angeboten), Signal None, gemessen ", 0), 0u)
+      << format[0];
+  EXPECT_EQ(lines_starting(lines, "Pixelformate der Karte: "), std::vector<std::string>{"Pixelformate der Karte: NV12"});
+  // Five seconds at 60 Hz: about 300 pictures, 16.67 ms apart.
+  const std::string& last = lines.back();
+  const size_t count_end = last.find(" Bilder in 5 s, Abstand ms: min ");
+  ASSERT_NE(count_end, std::string::npos) << last;
+  const int pictures = std::stoi(last.substr(0, count_end));
+  EXPECT_GT(pictures, 270);
+  EXPECT_LT(pictures, 310);
+  const size_t median_at = last.find(", Median ");
+  ASSERT_NE(median_at, std::string::npos) << last;
+  EXPECT_NEAR(std::stod(last.substr(median_at + 9)), 16.67, 1.0) << last;
+}
+
+}  // namespace
+}  // namespace gh::test
