@@ -54,6 +54,8 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
     bool good;
     if (key == "name") {
       good = r.read_string(c.name);
+    } else if (key == "link") {
+      good = r.read_string(c.link) && !c.link.empty();
     } else if (key == "file") {
       good = has_file = r.read_string(c.file);
     } else if (key == "format") {

@@ -17,6 +17,8 @@ inline constexpr char kTestSourceVariable[] = "GLASSHOUND_TESTQUELLE";
 
 struct TestSourceConfig {
   std::string name = "Testquelle";
+  // The device's link; a card's link makes the test source stand for that card.
+  std::string link = kTestSourceLink;
   std::string file;  // relative to the JSON file's folder
   PixelFormat format = PixelFormat::Nv12;
   uint32_t width = 0;
