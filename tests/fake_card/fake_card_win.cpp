@@ -62,6 +62,7 @@ struct ChannelDescription {
   std::wstring path;
   uint16_t family = 0;
   bool refuse_p010 = false;
+  bool refuse_nv12 = false;
   std::vector<uint32_t> stall_captures;  // 1-based capture calls that never complete
   std::vector<SignalSpan> signals;
 };
@@ -154,6 +155,7 @@ bool read_channel(json::Reader& r, const std::wstring& folder, ChannelDescriptio
     }
     if (key == "family") return read_int(r, c.family);
     if (key == "refuse_p010") return r.read_bool(c.refuse_p010);
+    if (key == "refuse_nv12") return r.read_bool(c.refuse_nv12);
     if (key == "stall_captures") {
       return r.read_array([&] {
         uint32_t n = 0;
@@ -547,10 +549,11 @@ __declspec(dllexport) mw::Result WINAPI MWCaptureVideoFrameToVirtualAddressEx(
     ++g_p010_refusals;
     return 5;
   }
+  if (!p010 && c->card->refuse_nv12) return 9;
   if (static_cast<uint32_t>(width) != s.width || static_cast<uint32_t>(height) != s.height) return 6;
   const uint32_t row = p010 ? 2 * s.width : s.width;
   if (stride < row || buffer_bytes < static_cast<size_t>(stride) * s.height * 3 / 2) return 7;
-  if (c->request) return 8;  // one transfer at a time
+  if (c->request && !c->request->stalled) return 8;  // one transfer at a time
   for (const auto& [start, bytes] : c->in_flight) {
     if (buffer < start + bytes && start < buffer + buffer_bytes) ++g_reused_buffers;
   }
