@@ -78,6 +78,14 @@ elseif(WIN32)
                        FAKE_CARD_WITHOUT_CAPTURE_STATUS)
   glasshound_fake_card(fake_card_init_fails ${CMAKE_BINARY_DIR}/fake_card/init_fails FAKE_CARD_INIT_FAILS)
   add_dependencies(windows_tests fake_card fake_card_no_capture_status fake_card_init_fails)
+  # A measuring program of the direct route against the simulated card (not a test).
+  add_executable(direct_route_measure bench/direct_route_measure_win.cpp tests/support/fake_card_win.cpp
+                                      tests/support/test_files_win.cpp)
+  target_link_libraries(direct_route_measure PRIVATE glasshound_lib)
+  target_include_directories(direct_route_measure PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  glasshound_warnings(direct_route_measure)
+  set_target_properties(direct_route_measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(direct_route_measure fake_card)
   # The whole program, driven from outside like a user would.
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)

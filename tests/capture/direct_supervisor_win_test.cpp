@@ -144,6 +144,19 @@ TEST_F(DirectChoice, APulledCableReopensOnTheWindowsRoute) {
   EXPECT_EQ(s.format->width, 64u);
 }
 
+TEST_F(DirectChoice, ASignalArrivingGoesDirect) {
+  card.describe(test::fake_channel(R"([{"state": 0}, )" + span(640, 360, R"(, "at_ms": 1500)") + "]"));
+  start();
+  const DirectStatus no_signal = DirectStatus::no(DirectNoReason::NoSignal);
+  ASSERT_TRUE(
+      running_with(status_when([&](const CaptureStatus& st) { return running_with(st, no_signal); }), no_signal));
+  // The once-a-second probe sees the new signal and the card is opened again.
+  const DirectStatus direct = DirectStatus::of(DirectStatus::Kind::Direct);
+  const CaptureStatus s = status_when([&](const CaptureStatus& st) { return running_with(st, direct); });
+  ASSERT_TRUE(running_with(s, direct));
+  EXPECT_EQ(s.format->width, 640u);
+}
+
 TEST_F(DirectChoice, AFailedDirectRouteIsRememberedForTheCard) {
   card.describe(test::fake_channel("[" + span(640, 360) + "]", 0, R"(, "refuse_nv12": true)"));
   start();
