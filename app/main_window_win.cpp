@@ -161,8 +161,11 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
       set_fullscreen(ws, !read_fullscreen(ws));
       return 0;
     case WM_MOUSEWHEEL: {
+      // Touchpads send parts of a notch; one 5 % step per 120 units in all.
       const auto delta = static_cast<int16_t>(HIWORD(wparam));
-      change_volume(ws, static_cast<float>(delta) / 120.0f * 0.05f);
+      if (const int32_t notches = ws.wheel.add(delta)) {
+        change_volume(ws, static_cast<float>(notches) * 0.05f);
+      }
       return 0;
     }
     case WM_SIZING:
@@ -236,6 +239,17 @@ void set_window_icons(HWND window) {
 void set_title_bar_theme(HWND window, bool dark) {
   const BOOL value = dark ? TRUE : FALSE;
   DwmSetWindowAttribute(window, 20 /* immersive dark mode */, &value, sizeof value);
+}
+
+void dispatch_message(WindowState& ws, const MSG& msg) {
+  // Alt+Enter never reaches translation: no WM_SYSCHAR follows it, at which
+  // the default procedure would beep, and no one but us acts on the key.
+  if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == ws.window) {
+    set_fullscreen(ws, !read_fullscreen(ws));
+    return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 void run_tick(WindowState& ws) {

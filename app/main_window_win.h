@@ -22,6 +22,11 @@ void set_window_icons(HWND window);
 // Dark or light title bar (best effort).
 void set_title_bar_theme(HWND window, bool dark);
 
+// One message of the thread's message loop. Alt+Enter for the main window is
+// taken here, before translation and dispatch, and toggles full screen;
+// every other message is translated and dispatched.
+void dispatch_message(WindowState& ws, const MSG& msg);
+
 // The 250 ms tick.
 void run_tick(WindowState& ws);
 

@@ -48,12 +48,30 @@ std::map<std::string, ModeChoice> mode_map(const Settings& settings) {
   return modes;
 }
 
-int run_message_loop() {
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+// The window holds a pointer to its WindowState from start-up step 15 on. This
+// binding ends that before the state goes away, also when start-up fails
+// after it: the state is detached and the window destroyed, so that no later
+// message reaches freed memory. After a normal end the window is gone already.
+class WindowStateBinding {
+ public:
+  WindowStateBinding(HWND window, WindowState* state) : window_(window) {
+    attach_window_state(window, state);
   }
+  ~WindowStateBinding() {
+    if (!IsWindow(window_)) return;
+    attach_window_state(window_, nullptr);
+    DestroyWindow(window_);
+  }
+  WindowStateBinding(const WindowStateBinding&) = delete;
+  WindowStateBinding& operator=(const WindowStateBinding&) = delete;
+
+ private:
+  HWND window_;
+};
+
+int run_message_loop(WindowState& ws) {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch_message(ws, msg);
   return 0;
 }
 
@@ -116,7 +134,10 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   ws->dark_theme = !options.light_theme;
   ws->save_settings = hooks.save_settings;
   ws->last_mouse_activity = start;
-  attach_window_state(window, ws.get());
+  // Placing the window below sends WM_SIZE, which writes `maximized`: the
+  // loaded value is kept for showing the window.
+  const bool maximized = ws->settings.maximized;
+  const WindowStateBinding binding(window, ws.get());
   // 16-17. Frame and placement.
   if (ws->settings.borderless) {
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
@@ -142,7 +163,8 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   // 21-24. Client size, topmost, show, full screen.
   update_client_size(*ws);
   if (ws->settings.topmost) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ShowWindow(window, ws->settings.maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+  ws->settings.maximized = maximized;
+  ShowWindow(window, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   if (ws->settings.fullscreen) set_fullscreen(*ws, true);
   // 25. The tick.
   SetTimer(window, kTickTimerId, kTickIntervalMs, nullptr);
@@ -151,11 +173,11 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   if (!render.running()) return fatal(hooks, L"Zeichen-Thread", error);
   if (hooks.on_window_shown) hooks.on_window_shown(window);
   // 27. The message loop; WM_CLOSE stops the workers, WM_APP + 1 destroys the window.
-  run_message_loop();
+  run_message_loop(*ws);
   render.join();
-  // Closes the channels of the capture and audio threads if they still run,
-  // and waits for them.
-  ws.reset();
+  // Leaving: the binding lets go of the window first; then the state closes
+  // the channels of the capture and audio threads if they still run, and
+  // waits for them.
   return 0;
 }
 

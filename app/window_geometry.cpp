@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gh {
 
@@ -17,11 +18,24 @@ IntSize default_client_size(int32_t work_width, int32_t work_height, uint32_t dp
   return {width, height};
 }
 
+std::optional<IntRect> saved_window_rect(const std::array<int32_t, 4>& window) {
+  const int64_t left = window[0], top = window[1], width = window[2], height = window[3];
+  if (width < 200 || height < 120) return std::nullopt;
+  const int64_t right = left + width, bottom = top + height;
+  if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return IntRect{window[0], window[1], static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+}
+
 bool saved_rect_fits(const IntRect& r, const IntRect& work) {
-  if (r.width() < 200 || r.height() < 120) return false;
-  const int32_t overlap_x = std::min(r.right, work.right) - std::max(r.left, work.left);
-  const int32_t overlap_y = std::min(r.bottom, work.bottom) - std::max(r.top, work.top);
-  return overlap_x >= 160 && r.top < work.bottom - 40 && r.top >= work.top - 8 && overlap_y >= 120;
+  // In 64 bits: a rectangle from the file may span the whole 32-bit range.
+  const int64_t left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  if (right - left < 200 || bottom - top < 120) return false;
+  const int64_t overlap_x = std::min<int64_t>(right, work.right) - std::max<int64_t>(left, work.left);
+  const int64_t overlap_y = std::min<int64_t>(bottom, work.bottom) - std::max<int64_t>(top, work.top);
+  return overlap_x >= 160 && top < int64_t{work.bottom} - 40 && top >= int64_t{work.top} - 8 &&
+         overlap_y >= 120;
 }
 
 IntRect centred(const IntSize& outer, const IntRect& work) {

@@ -1,6 +1,7 @@
 #pragma once
 // Window placement arithmetic: the default size at start, whether a saved
 // rectangle is still usable, the frameless hit test and aspect snapping.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -21,6 +22,11 @@ struct IntSize {
 // Client size of a new window: 70 % of the work area, at most 1280 px at
 // 96 DPI, 16:9.
 IntSize default_client_size(int32_t work_width, int32_t work_height, uint32_t dpi);
+
+// The saved setting `window` (left, top, width, height) as a rectangle; none
+// when it is smaller than 200 x 120 or its right or bottom edge lies beyond
+// the 32-bit coordinates of the window placement functions.
+std::optional<IntRect> saved_window_rect(const std::array<int32_t, 4>& window);
 
 // A saved window rectangle is restored only when it is large enough and
 // still sits well on the monitor whose work area is given.

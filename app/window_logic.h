@@ -1,6 +1,7 @@
 #pragma once
 // The decisions of the main window that need no window: volume steps, the
 // title, the settings save schedule, the idle cursor.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,23 @@ namespace gh {
 
 // current + step, to the nearest 5 % (halves away from zero), limited to 0..1.
 float step_volume(float current, float step);
+
+// Wheel messages carry whole notches of 120 units from an ordinary wheel and
+// smaller parts from touchpads and high-resolution wheels. The parts are added
+// up, so that every 120 units in one direction make one notch.
+class WheelNotches {
+ public:
+  // The whole notches (signed) that this message completes; the rest is kept
+  // for the next message.
+  int32_t add(int32_t delta) {
+    const int32_t total = rest_ + delta;  // |rest_| < 120, delta a 16-bit value
+    rest_ = total % 120;
+    return total / 120;
+  }
+
+ private:
+  int32_t rest_ = 0;
+};
 
 // The volume as whole per cent for the toast.
 int volume_percent(float volume);

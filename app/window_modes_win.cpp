@@ -133,20 +133,20 @@ void capture_placement(WindowState& ws) {
 
 void place_window_at_start(WindowState& ws) {
   HWND w = ws.window;
-  if (const auto& saved = ws.settings.window) {
-    const RECT r{(*saved)[0], (*saved)[1], (*saved)[0] + (*saved)[2], (*saved)[1] + (*saved)[3]};
-    if ((*saved)[2] >= 200 && (*saved)[3] >= 120) {
-      if (HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (GetMonitorInfoW(monitor, &info) && saved_rect_fits(to_int_rect(r), to_int_rect(info.rcWork))) {
-          WINDOWPLACEMENT placement{};
-          placement.length = sizeof placement;
-          placement.showCmd = SW_HIDE;
-          placement.rcNormalPosition = r;
-          SetWindowPlacement(w, &placement);
-          return;
-        }
+  const std::optional<IntRect> saved =
+      ws.settings.window ? saved_window_rect(*ws.settings.window) : std::nullopt;
+  if (saved) {
+    const RECT r{saved->left, saved->top, saved->right, saved->bottom};
+    if (HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      if (GetMonitorInfoW(monitor, &info) && saved_rect_fits(*saved, to_int_rect(info.rcWork))) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        placement.showCmd = SW_HIDE;
+        placement.rcNormalPosition = r;
+        SetWindowPlacement(w, &placement);
+        return;
       }
     }
   }

@@ -29,6 +29,7 @@ struct WindowState {
   std::optional<WINDOWPLACEMENT> saved_placement;     // before full screen was entered
   Instant last_mouse_activity{};
   SaveSchedule save_schedule;  // the first change not yet saved
+  WheelNotches wheel;          // parts of a wheel notch not yet used
   std::shared_ptr<ViewShared> view;
   std::shared_ptr<CaptureShared> capture;
   std::shared_ptr<AudioShared> audio;

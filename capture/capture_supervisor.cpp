@@ -1,6 +1,8 @@
 #include "capture/capture_supervisor.h"
 
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace gh {
 
@@ -30,13 +32,21 @@ using namespace std::chrono_literals;
 
 class Supervisor {
  public:
-  Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world)
-      : shared_(shared), world_(world), preferred_(start.preferred_link), route_(start.route),
+  Supervisor(CaptureShared& shared, const SupervisorStart& start, CaptureWorld& world, SupervisorStart* resume)
+      : shared_(shared), world_(world), resume_(resume), preferred_(start.preferred_link), route_(start.route),
         refresh_hz_(start.refresh_hz) {
-    auto [tx, rx] = make_channel<CaptureEvent>();
-    events_tx_ = std::move(tx);
-    events_rx_.emplace(std::move(rx));
-    next_attempt_ = last_check_ = world_.now();
+    last_check_ = world_.now();
+    next_attempt_ = last_check_ + start.first_attempt_delay;
+  }
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
+  // Also when an exception leaves run(): no route may outlive its supervisor.
+  ~Supervisor() {
+    stop_capture();
+    if (resume_) {
+      resume_->preferred_link = std::move(preferred_);
+      resume_->route = route_;
+    }
   }
 
   void run(Receiver<CaptureCommand>& commands) {
@@ -46,7 +56,6 @@ class Supervisor {
       handle_event();
       if (world_.now() - last_check_ >= 1s) check_signal();
     }
-    stop_capture();
   }
 
  private:
@@ -78,7 +87,9 @@ class Supervisor {
     }
     with_status([](CaptureStatus& s) { s.state = CaptureState{CaptureState::Kind::Opening, {}}; });
     const std::optional<ModeChoice> mode = mode_for(device->link);
-    const DirectStart direct = decide_direct(*device, mode);
+    probed_signal_.reset();
+    const Sender<CaptureEvent> events = open_event_channel();
+    const DirectStart direct = decide_direct(*device, mode, events);
     if (direct.started) {
       running_ = Running::Direct;
       with_status([](CaptureStatus& s) { s.state = CaptureState{CaptureState::Kind::Running, {}}; });
@@ -91,12 +102,14 @@ class Supervisor {
         s.state = CaptureState{CaptureState::Kind::Failed, direct_status_debug(direct.status)};
       });
     } else {
-      open_windows(*device, mode, direct.status);
+      open_windows(*device, mode, direct.status, events);
     }
+    if (running_ == Running::None) events_rx_.reset();
     next_attempt_ = world_.now() + 2s;
   }
 
-  DirectStart decide_direct(const CaptureDevice& device, const std::optional<ModeChoice>& mode) {
+  DirectStart decide_direct(const CaptureDevice& device, const std::optional<ModeChoice>& mode,
+                            const Sender<CaptureEvent>& events) {
     if (!is_magewell_pci(device.link)) {
       return {false, DirectStatus::of(is_magewell_usb(device.link) ? DirectStatus::Kind::MagewellUsb
                                                                    : DirectStatus::Kind::OtherCard)};
@@ -107,24 +120,28 @@ class Supervisor {
     if (const auto it = failures_.find(key); it != failures_.end()) {
       return {false, DirectStatus::failed(it->second)};
     }
-    DirectStart started = world_.start_direct(shared_, device, events_tx_);
+    DirectStart started = world_.start_direct(shared_, device, events);
     if (!started.started && started.status.kind == DirectStatus::Kind::Failed) {
       failures_[key] = started.status.text;
     }
     return started;
   }
 
-  void open_windows(const CaptureDevice& device, const std::optional<ModeChoice>& mode,
-                    const DirectStatus& decision) {
+  void open_windows(const CaptureDevice& device, const std::optional<ModeChoice>& mode, const DirectStatus& decision,
+                    const Sender<CaptureEvent>& events) {
     std::optional<Signal> signal;
-    if (is_magewell_pci(device.link) || is_magewell_usb(device.link)) {
-      signal = world_.probe_signal(device.link).signal;
-    }
-    const OpenResult result = world_.open_windows_route(shared_, device, mode, signal, refresh_hz_, events_tx_);
+    if (is_maker_card(device.link)) signal = world_.probe_signal(device.link).signal;
+    probed_signal_ = signal;
+    const OpenResult result = world_.open_windows_route(shared_, device, mode, signal, refresh_hz_, events);
     if (result.kind == OpenResult::Kind::Opened) running_ = Running::Windows;
     with_status([&](CaptureStatus& s) {
       s.direct = decision;
       s.latency_ms.reset();
+      if (!is_maker_card(device.link)) {
+        // Nothing can tell about this card's signal; the last card's values go at once.
+        s.signal_state = 255;
+        s.signal.reset();
+      }
       switch (result.kind) {
         case OpenResult::Kind::Opened:
           s.state = CaptureState{CaptureState::Kind::Running, {}};
@@ -171,7 +188,16 @@ class Supervisor {
     return true;
   }
 
+  // Each opening gets a channel of its own, dropped when its capture stops:
+  // what a closed route still reports can never act on a later opening.
+  Sender<CaptureEvent> open_event_channel() {
+    auto [tx, rx] = make_channel<CaptureEvent>();
+    events_rx_ = std::make_unique<Receiver<CaptureEvent>>(std::move(rx));
+    return std::move(tx);
+  }
+
   void handle_event() {
+    if (!events_rx_) return;
     auto received = events_rx_->try_recv();
     auto* event = std::get_if<CaptureEvent>(&received);
     if (!event) return;
@@ -200,18 +226,20 @@ class Supervisor {
   void check_signal() {
     last_check_ = world_.now();
     std::optional<DeviceRef> device;
-    std::optional<Signal> stored;
-    with_status([&](CaptureStatus& s) {
-      device = s.device;
-      stored = s.signal;
-    });
-    if (!device || !(is_magewell_pci(device->link) || is_magewell_usb(device->link))) return;
-    const SignalProbe probe = world_.probe_signal(device->link);
+    with_status([&](CaptureStatus& s) { device = s.device; });
+    // Only the maker's library can tell about a card's signal; for any other
+    // card the previous card's values must not linger.
+    const SignalProbe probe =
+        device && is_maker_card(device->link) ? world_.probe_signal(device->link) : SignalProbe{};
     with_status([&](CaptureStatus& s) {
       s.signal_state = probe.available ? probe.state : 255;
       s.signal = probe.available ? probe.signal : std::nullopt;
     });
-    const bool changed = probe.available && probe.signal && (!stored || !(*stored == *probe.signal));
+    if (!device) return;
+    // Compared with what this thread last saw of the open card, not with the
+    // status, which routes and earlier cards also write.
+    const std::optional<Signal> before = std::exchange(probed_signal_, probe.signal);
+    const bool changed = probe.signal && (!before || !(*before == *probe.signal));
     if (changed && running_ == Running::Windows && !mode_for(device->link)) {
       stop_capture();
       next_attempt_ = world_.now();
@@ -222,10 +250,14 @@ class Supervisor {
     if (running_ == Running::Windows) world_.close_windows_route();
     if (running_ == Running::Direct) world_.stop_direct();
     running_ = Running::None;
+    events_rx_.reset();
   }
+
+  static bool is_maker_card(const std::string& link) { return is_magewell_pci(link) || is_magewell_usb(link); }
 
   CaptureShared& shared_;
   CaptureWorld& world_;
+  SupervisorStart* const resume_;
   std::optional<std::string> preferred_;
   Route route_;
   double refresh_hz_;
@@ -233,15 +265,20 @@ class Supervisor {
   std::map<std::string, std::string> failures_;  // key: link in ASCII lower case
   Instant next_attempt_{};
   Instant last_check_{};
-  Sender<CaptureEvent> events_tx_;
-  std::optional<Receiver<CaptureEvent>> events_rx_;
+  std::optional<Signal> probed_signal_;  // the open card's signal as last probed here
+  std::unique_ptr<Receiver<CaptureEvent>> events_rx_;  // of the running capture; none while none runs
 };
 
 }  // namespace
 
 void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
-                            const SupervisorStart& start, CaptureWorld& world) {
-  Supervisor(shared, start, world).run(commands);
+                            const SupervisorStart& start, CaptureWorld& world, SupervisorStart* resume) {
+  Supervisor(shared, start, world, resume).run(commands);
+}
+
+void report_capture_failure(CaptureShared& shared, const std::string& text) {
+  std::lock_guard lock(shared.status_mutex);
+  shared.status.state = CaptureState{CaptureState::Kind::Failed, text};
 }
 
 }  // namespace gh

@@ -56,11 +56,22 @@ struct SupervisorStart {
   std::optional<std::string> preferred_link;
   double refresh_hz = 60.0;
   Route route = Route::Automatic;
+  Clock::duration first_attempt_delay{};  // after a failure: the retry interval
 };
 
-// Runs until the stop command or until the command channel closes.
+// Runs until the stop command or until the command channel closes. A capture
+// still running when an exception leaves is stopped on the way out. When
+// resume is given it receives on the way out (also by an exception) the
+// preferred link and route the commands left, for a start that carries on.
 void run_capture_supervisor(CaptureShared& shared, Receiver<CaptureCommand>& commands,
-                            const SupervisorStart& start, CaptureWorld& world);
+                            const SupervisorStart& start, CaptureWorld& world,
+                            SupervisorStart* resume = nullptr);
+
+// The capture thread's answer to a failure that ended the supervisor: the
+// status says Failed(text); the supervisor is then started again.
+void report_capture_failure(CaptureShared& shared, const std::string& text);
+// How long it then waits before its first attempt.
+constexpr Clock::duration kCaptureRestartDelay = std::chrono::seconds(2);
 
 // The four codes that mean another program holds the card.
 bool is_busy_code(int32_t hresult);

@@ -2,6 +2,7 @@
 // Starting and stopping the capture thread "aufnahme".
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/worker_thread_win.h"
 #include "capture/capture_command.h"
 #include "capture/capture_shared.h"
+#include "capture/capture_supervisor.h"
 
 namespace gh {
 
@@ -34,6 +36,9 @@ struct CaptureStart {
   std::map<std::string, ModeChoice> modes;  // key: link in ASCII lower case
   double refresh_hz = 60.0;
   Route route = Route::Automatic;
+  // Tests only: the world the supervisor talks to; empty in the program
+  // (Media Foundation and the card maker's library).
+  std::function<std::unique_ptr<CaptureWorld>(std::shared_ptr<CaptureShared>)> make_world{};
 };
 
 // Stores the mode map in CaptureShared, then starts the thread. Empty on

@@ -4,7 +4,7 @@
 
 #include "capture/color_rules.h"
 #include "capture/guid.h"
-#include "capture/test_source.h"
+#include "capture/rate_fraction.h"
 
 namespace gh {
 

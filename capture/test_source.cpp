@@ -1,6 +1,5 @@
 #include "capture/test_source.h"
 
-#include <cmath>
 #include <limits>
 
 #include "settings/json_reader.h"
@@ -108,15 +107,6 @@ std::variant<uint64_t, std::string> test_source_frame_count(const TestSourceConf
     return "the file holds no whole number of frames of " + std::to_string(frame) + " bytes";
   }
   return file_bytes / frame;
-}
-
-RateFraction rate_fraction(double fps) {
-  const auto clamp_round = [](double v) {
-    const double r = std::round(v);
-    return r <= 0 ? 0u : r >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(r);
-  };
-  if (std::fabs(fps - std::round(fps)) <= 0.02) return {clamp_round(fps), 1};
-  return {clamp_round(fps * 1001.0), 1001};
 }
 
 const char* pixel_format_name(PixelFormat format) {

@@ -33,15 +33,6 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view j
 // The number of whole frames in a file of that size, or an error text.
 std::variant<uint64_t, std::string> test_source_frame_count(const TestSourceConfig& config, uint64_t file_bytes);
 
-// The rate as the card would report it: (rate rounded, 1) within 0.02 of a
-// whole number, else (rate x 1001 rounded, 1001).
-struct RateFraction {
-  uint32_t num = 0;
-  uint32_t den = 1;
-  friend bool operator==(const RateFraction&, const RateFraction&) = default;
-};
-RateFraction rate_fraction(double fps);
-
 // The media subtype name of a layout, as the format menu shows it.
 const char* pixel_format_name(PixelFormat format);
 

@@ -10,6 +10,7 @@
 #include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "app/worker_thread_win.h"
+#include "capture/rate_fraction.h"
 #include "capture/test_source.h"
 
 namespace gh {

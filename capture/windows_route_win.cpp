@@ -18,6 +18,7 @@
 #include "capture/format_choice.h"
 #include "capture/guid_win.h"
 #include "capture/native_formats_win.h"
+#include "capture/rate_fraction.h"
 #include "capture/sample_copy.h"
 
 namespace gh {
@@ -30,8 +31,6 @@ constexpr DWORD kAllStreams = static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS);
 
 // A signal rate this close to the type's rate needs no change of the type.
 constexpr double kRateTolerance = 0.6;
-// A rate this close to a whole number is asked for as that number.
-constexpr double kWholeRateTolerance = 0.02;
 
 // Scoped locks of a media buffer.
 class BufferLock {
@@ -101,12 +100,6 @@ bool copy_from_sample(IMFSample* sample, const StreamFormat& f, std::vector<uint
   return copy_plain_buffer(buffer.Get(), f, out);
 }
 
-uint32_t clamp_to_uint32(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 4294967295.0) return 4294967295u;
-  return static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 std::optional<StreamFormat> stream_format_of(IMFMediaType* type) {
@@ -134,14 +127,6 @@ std::optional<StreamFormat> stream_format_of(IMFMediaType* type) {
 OpenError open_error_of(HRESULT hr) {
   if (is_busy_code(hr)) return OpenError{true, {}};
   return OpenError{false, hresult_text(hr)};
-}
-
-RequestedRate requested_rate(double fps) {
-  const double whole = std::round(fps);
-  if (std::fabs(fps - whole) <= kWholeRateTolerance) {
-    return RequestedRate{clamp_to_uint32(whole), 1};
-  }
-  return RequestedRate{clamp_to_uint32(std::round(fps * 1001.0)), 1001};
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +421,7 @@ class Opening {
     const bool same_size = static_cast<uint32_t>(size >> 32) == signal.width &&
                            static_cast<uint32_t>(size) == signal.height;
     if (same_size && std::fabs(type_rate - signal.fps) <= kRateTolerance) return;
-    const RequestedRate wanted = requested_rate(signal.fps);
+    const RateFraction wanted = rate_fraction(signal.fps);
     const UINT64 size_wanted = (UINT64{signal.width} << 32) | signal.height;
     if (SUCCEEDED(type->SetUINT64(MF_MT_FRAME_SIZE, size_wanted))) {
       requested_.width = signal.width;

@@ -54,15 +54,6 @@ struct OpenError {
 };
 OpenError open_error_of(HRESULT hr);
 
-// The frame rate asked of the card for a signal's rate: (rate, 1) near a whole
-// number, else in 1001ths.
-struct RequestedRate {
-  uint32_t num = 0;
-  uint32_t den = 1;
-  friend bool operator==(const RequestedRate&, const RequestedRate&) = default;
-};
-RequestedRate requested_rate(double fps);
-
 // COM interfaces have no virtual destructor: the callback is destroyed by its
 // own Release, never through an interface pointer.
 #if defined(__GNUC__)

@@ -23,11 +23,6 @@ Clock::duration second_field_delay(const std::optional<FormatEntry>& format) {
   return std::chrono::duration_cast<Clock::duration>(half_period);
 }
 
-int window_output_mode(Transfer transfer, bool hdr_output) {
-  if (transfer != Transfer::Pq && transfer != Transfer::Hlg) return 0;
-  return hdr_output ? 2 : 1;
-}
-
 bool wants_hdr_output(bool display_is_hdr, const std::optional<ConvertParams>& picture) {
   return display_is_hdr && picture && picture->transfer != Transfer::Sdr;
 }

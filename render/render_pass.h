@@ -1,7 +1,8 @@
 #pragma once
 // The small decisions of the render thread's pass that need no graphics
 // objects: how long to wait, when the second field of an interlaced picture
-// is due, which output mode a picture gets and when to present with tearing.
+// is due, whether the swap chain runs in scRGB and when to present with
+// tearing.
 #include <cstdint>
 #include <optional>
 
@@ -34,10 +35,6 @@ double second_field_rate_hz(const std::optional<FormatEntry>& format);
 
 // Half a frame period at that rate.
 Clock::duration second_field_delay(const std::optional<FormatEntry>& format);
-
-// Output mode of the scale pass for the window: 0 as is, 1 HDR mapped to SDR,
-// 2 HDR as scRGB.
-int window_output_mode(Transfer transfer, bool hdr_output);
 
 // The swap chain runs in scRGB only for an HDR picture on an HDR display.
 bool wants_hdr_output(bool display_is_hdr, const std::optional<ConvertParams>& picture);

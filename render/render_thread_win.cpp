@@ -22,6 +22,7 @@
 #include "render/render_pass.h"
 #include "render/render_stats.h"
 #include "render/renderer_win.h"
+#include "render/shader_constants.h"
 
 namespace gh {
 namespace {
@@ -114,6 +115,7 @@ void RenderLoop::run() {
     const WaitOutcome outcome = wait();
     const Instant wait_end = Clock::now();
     if (view_.quit.load()) break;
+    if (args_.pass_hook) args_.pass_hook();
     // A frame or a free buffer alone changes nothing that must be shown.
     if (outcome == WaitOutcome::TimedOut || outcome == WaitOutcome::Wake || outcome == WaitOutcome::Failed)
       dirty_ = true;
@@ -303,7 +305,7 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
     const PictureRect rect =
         layout_picture(r.width, r.height, *params, r.passes.picture_width(), r.passes.picture_height());
     r.passes.scale_picture(r.context.Get(), r.back_buffer_view.Get(), rect,
-                           window_output_mode(params->transfer, r.hdr_output), params->sharp);
+                           output_mode_for(params->transfer, r.hdr_output), params->sharp);
   }
   draw_overlay(r, OverlaySources{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
 
@@ -351,7 +353,19 @@ void render_main(const RenderThreadArgs& args) {
 }  // namespace
 
 WorkerThread start_render_thread(RenderThreadArgs args, DWORD& error_code) {
-  return WorkerThread::start(L"zeichnen", [a = std::move(args)] { render_main(a); }, error_code);
+  const std::shared_ptr<ViewShared> view = args.view;
+  const HWND window = args.window;
+  // Like any graphics failure: the loop and its graphics objects are gone;
+  // start over after the retry interval. When quitting, end as the loop would.
+  auto rebuild = [view, window](const char*) {
+    if (view->quit.load()) {
+      PostMessageW(window, kRenderThreadEnded, 0, 0);
+      return false;
+    }
+    Sleep(kRetryCreationMs);
+    return true;
+  };
+  return WorkerThread::start(L"zeichnen", [a = std::move(args)] { render_main(a); }, error_code, rebuild);
 }
 
 }  // namespace gh

@@ -27,6 +27,20 @@ std::string read_adapter_name(ID3D11Device* device) {
   return to_utf8(std::wstring_view(desc.Description, wcsnlen(desc.Description, capacity)));
 }
 
+// The factory that made the device's adapter. The swap chain is made by it and
+// the window association is set on it: DXGI applies the association only for
+// swap chains of the same factory (and Wine only for the device's own), so a
+// factory of our own would leave Alt+Enter to DXGI.
+HRESULT factory_of_device(ID3D11Device* device, ComPtr<IDXGIFactory2>& out) {
+  ComPtr<IDXGIDevice> dxgi_device;
+  HRESULT hr = device->QueryInterface(IID_PPV_ARGS(&dxgi_device));
+  if (FAILED(hr)) return hr;
+  ComPtr<IDXGIAdapter> adapter;
+  hr = dxgi_device->GetAdapter(&adapter);
+  if (FAILED(hr)) return hr;
+  return adapter->GetParent(IID_PPV_ARGS(&out));
+}
+
 // Any failure of the query counts as no support.
 bool query_tearing_support(IDXGIFactory2* factory) {
   ComPtr<IDXGIFactory5> factory5;
@@ -133,7 +147,7 @@ HRESULT build_renderer(Renderer& r, HWND window) {
   if (FAILED(hr)) return hr;
   r.adapter_name = read_adapter_name(r.device.Get());
 
-  hr = CreateDXGIFactory2(0, IID_PPV_ARGS(&r.factory));
+  hr = factory_of_device(r.device.Get(), r.factory);
   if (FAILED(hr)) return hr;
   IDXGIFactory2* factory = r.factory.Get();
   r.tearing_supported = query_tearing_support(factory);

@@ -57,7 +57,8 @@ float scale_lod(float src_w, float src_h, float rect_w, float rect_h, uint32_t m
 ShaderConstants scale_constants(uint32_t src_w, uint32_t src_h, const PictureRect& rect, float lod,
                                 int output_mode, bool sharp, Transfer transfer);
 
-// The window's output mode for a picture's transfer and the swap chain's mode.
+// The scale pass's output mode for a picture's transfer and the swap chain's
+// mode: as is for SDR, HDR mapped to SDR, or HDR passed on as scRGB.
 int output_mode_for(Transfer transfer, bool hdr_output);
 
 // Levels of a full mip chain: floor(log2(max(w, h))) + 1.

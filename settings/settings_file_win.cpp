@@ -27,20 +27,25 @@ constexpr uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Creates or truncates the file and writes all of `bytes`.
-bool write_whole_file(const std::wstring& path, std::string_view bytes) {
+// Creates or truncates the file, writes all of `bytes` and flushes it to the
+// disk. A file that could not be written whole and flushed is removed again.
+bool write_whole_file(const std::wstring& path, std::string_view bytes, const FlushFile& flush) {
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
-  while (!bytes.empty()) {
+  bool ok = true;
+  while (ok && !bytes.empty()) {
     const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
+    ok = WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) && written != 0;
     bytes.remove_prefix(written);
   }
-  return true;
+  // Without the flush a crash right after the rename could leave an empty
+  // file in place of the settings.
+  ok = ok && flush(file.get());
+  file.reset();
+  if (!ok) DeleteFileW(path.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -70,6 +75,10 @@ Settings load_settings_from(const std::wstring& path) {
 }
 
 void save_settings_to(const Settings& settings, const std::wstring& path) {
+  save_settings_to(settings, path, [](HANDLE file) { return FlushFileBuffers(file) != FALSE; });
+}
+
+void save_settings_to(const Settings& settings, const std::wstring& path, const FlushFile& flush) {
   const size_t cut = path.find_last_of(L"\\/");
   if (cut != std::wstring::npos && cut > 0) {
     // Fails harmlessly when the folder exists; any other failure shows in
@@ -77,7 +86,8 @@ void save_settings_to(const Settings& settings, const std::wstring& path) {
     SHCreateDirectoryExW(nullptr, path.substr(0, cut).c_str(), nullptr);
   }
   const std::wstring temp = path + kTempSuffix;
-  if (!write_whole_file(temp, serialize_settings(settings))) return;
+  // The previous file stays until the new one is complete on the disk.
+  if (!write_whole_file(temp, serialize_settings(settings), flush)) return;
   MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 

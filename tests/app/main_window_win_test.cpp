@@ -4,7 +4,9 @@
 
 #include "app/main_window_win.h"
 #include "app/window_actions_win.h"
+#include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
+#include "render/renderer_win.h"
 #include "ui/language.h"
 
 namespace gh {
@@ -53,6 +55,19 @@ TEST_F(MainWindow, WheelRaisesTheVolumeInFivePercentStepsAndShowsIt) {
   send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)));
   EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.9f);
   EXPECT_TRUE(ws.save_schedule.pending());
+}
+
+// A touchpad sends the wheel in parts: four of 30 make one 5 % step.
+TEST_F(MainWindow, WheelPartsAddUpToOneStep) {
+  ws.audio->volume = 0.5f;
+  for (int i = 0; i < 3; ++i) send(WM_MOUSEWHEEL, MAKEWPARAM(0, 30));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.5f);
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, 30));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.55f);
+  EXPECT_EQ(toast()->text, "Lautstärke 55 %");
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)));
+  send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)));
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.5f);
 }
 
 TEST_F(MainWindow, ArrowKeysChangeTheVolumeAndUnmute) {
@@ -110,6 +125,50 @@ TEST_F(MainWindow, FullScreenKeys) {
   EXPECT_EQ(GetWindowLongW(ws.window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   send(WM_LBUTTONDBLCLK);
   EXPECT_TRUE(fullscreen());
+}
+
+// Alt+Enter as the keyboard delivers it: queued, with the Alt bit of the key
+// data set, to a window that has a swap chain, through the program's message
+// loop. The window returns to the very rectangle it had, and the placement
+// kept for it is that rectangle, not the monitor's.
+TEST_F(MainWindow, AltEnterWithASwapChainComesBackToTheSameRectangle) {
+  const RECT before{120, 90, 120 + 640, 90 + 400};
+  SetWindowPos(ws.window, nullptr, before.left, before.top, before.right - before.left, before.bottom - before.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  std::unique_ptr<Renderer> renderer;
+  ASSERT_EQ(create_renderer(ws.window, 640, 360, renderer), S_OK);
+  const auto window_rect = [this] {
+    RECT r{};
+    GetWindowRect(ws.window, &r);
+    return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom};
+  };
+  const std::array<LONG, 4> expected{before.left, before.top, before.right, before.bottom};
+  ASSERT_EQ(window_rect(), expected);
+  int chars = 0;  // WM_SYSCHAR that translation made of the key
+  const auto alt_enter = [&] {
+    // Repeat count 1, the scan code of Enter, the Alt bit (29).
+    ASSERT_TRUE(PostMessageW(ws.window, WM_SYSKEYDOWN, VK_RETURN, 0x201C0001));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_SYSCHAR) ++chars;
+      dispatch_message(ws, msg);
+    }
+  };
+  alt_enter();
+  EXPECT_TRUE(fullscreen());
+  capture_placement(ws);
+  ASSERT_TRUE(ws.settings.window.has_value());
+  EXPECT_EQ(*ws.settings.window, (std::array<int32_t, 4>{120, 90, 640, 400}));
+  alt_enter();
+  EXPECT_FALSE(fullscreen());
+  EXPECT_EQ(window_rect(), expected);
+  capture_placement(ws);
+  EXPECT_EQ(*ws.settings.window, (std::array<int32_t, 4>{120, 90, 640, 400}));
+  EXPECT_EQ(GetWindowLongW(ws.window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  // Taken before translation: no Alt+character follows, at which the default
+  // procedure would beep.
+  EXPECT_EQ(chars, 0);
+  renderer.reset();
 }
 
 TEST_F(MainWindow, LettersNeedThePlainKeyMessage) {

@@ -124,6 +124,20 @@ WorkerThread render_fails(RenderThreadArgs, DWORD& error) {
   return WorkerThread{};
 }
 
+int main_windows_of_this_thread() {
+  int count = 0;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM param) {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (wcscmp(name, kMainWindowClass) == 0) ++*reinterpret_cast<int*>(param);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 // A thread that cannot start ends the viewer with a message, also when the
 // threads started before it are still running.
 TEST(Shutdown, AWorkerThatCannotStartEndsTheViewerWithAMessage) {
@@ -156,13 +170,18 @@ TEST(Shutdown, AWorkerThatCannotStartEndsTheViewerWithAMessage) {
     // test instead of hanging it.
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     auto exit_code = std::make_shared<std::atomic<int>>(-1);
-    std::thread([hooks, exit_code, event = done.get()] {
+    auto windows_left = std::make_shared<std::atomic<int>>(-1);
+    std::thread([hooks, exit_code, windows_left, event = done.get()] {
       exit_code->store(run_viewer(GetModuleHandleW(nullptr), StartOptions{}, hooks));
+      // The window's state is gone now: no window of the viewer may be left
+      // on this thread to receive messages for it.
+      windows_left->store(main_windows_of_this_thread());
       SetEvent(event);
     }).detach();
     ASSERT_EQ(WaitForSingleObject(done.get(), 20000), WAIT_OBJECT_0) << "the viewer did not end";
     EXPECT_EQ(exit_code->load(), 1);
     EXPECT_EQ(*messages, std::vector<std::wstring>{c.message});
+    EXPECT_EQ(windows_left->load(), 0);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "app/window_geometry.h"
 
@@ -42,6 +45,49 @@ TEST(SavedRect, IsRestoredOnlyWhenItStillSitsOnTheMonitor) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(saved_rect_fits(c.rect, work), c.fits) << c.rect.left << "," << c.rect.top;
+  }
+}
+
+// Rectangles from a damaged or hand-edited file reach the integer limits;
+// the check must neither overflow nor accept what Windows cannot place.
+TEST(SavedRect, AtTheIntegerLimits) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const IntRect work{0, 0, 1920, 1040};
+  struct Case {
+    IntRect rect;
+    bool fits;
+  } cases[] = {
+      {{kMin, 100, kMax, 820}, true},   // 4294967295 wide, 1920 of it on the work area
+      {{kMin, kMin, kMax, kMax}, false},  // top far above the work area
+      {{kMin, 100, -1, 820}, false},     // ends left of the work area
+      {{1800, 100, kMax, 820}, false},   // 120 px of horizontal overlap
+      {{100, 1000, 1380, kMax}, false},  // top 40 px above the bottom
+      {{kMax - 300, 100, kMax, 820}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(saved_rect_fits(c.rect, work), c.fits) << c.rect.left << "," << c.rect.top << "," << c.rect.right;
+  }
+}
+
+TEST(SavedWindowRect, RefusesSmallRectanglesAndEdgesPastTheCoordinates) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    std::array<int32_t, 4> window;
+    std::optional<IntRect> rect;
+  } cases[] = {
+      {{320, 180, 1296, 759}, IntRect{320, 180, 1616, 939}},
+      {{320, 180, 199, 759}, std::nullopt},
+      {{320, 180, 1296, 119}, std::nullopt},
+      {{320, 180, kMin, 759}, std::nullopt},
+      {{kMax, 180, 1296, 759}, std::nullopt},        // right edge 2147484942
+      {{320, kMax - 758, 1296, 759}, std::nullopt},  // bottom edge 2147483648
+      {{kMax - 1296, kMax - 759, 1296, 759}, IntRect{kMax - 1296, kMax - 759, kMax, kMax}},
+      {{kMin, kMin, kMax, kMax}, IntRect{kMin, kMin, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(saved_window_rect(c.window), c.rect) << c.window[0] << "," << c.window[1];
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/window_logic.h"
 
 namespace gh {
@@ -30,6 +32,33 @@ TEST(StepVolume, SeveralNotchesAtOnceAndOutOfRangeStart) {
   EXPECT_FLOAT_EQ(step_volume(0.5f, 3 * 0.05f), 0.65f);
   EXPECT_FLOAT_EQ(step_volume(1.7f, 0.05f), 1.0f);
   EXPECT_FLOAT_EQ(step_volume(-0.3f, 0.05f), 0.0f);
+}
+
+// Whole notches (120) from an ordinary wheel, smaller parts from touchpads and
+// high-resolution wheels: every 120 units make one notch, whatever the parts.
+TEST(WheelNotches, PartsAddUpToWholeNotches) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> deltas;
+    std::vector<int32_t> notches;  // after each message
+  } cases[] = {
+      {"whole notches", {120, 240, -120, -360}, {1, 2, -1, -3}},
+      {"four quarters", {30, 30, 30, 30}, {0, 0, 0, 1}},
+      {"two halves", {60, 60}, {0, 1}},
+      {"back after three quarters", {90, -30}, {0, 0}},
+      {"back, then on", {90, -30, 60}, {0, 0, 1}},
+      {"downwards", {-90, -30, -60, -60}, {0, -1, 0, -1}},
+      {"fifths", {24, 24, 24, 24, 24, 24}, {0, 0, 0, 0, 1, 0}},
+      {"a part, then a notch", {100, 120, 20}, {0, 1, 1}},
+      {"largest messages", {32767, -32768}, {273, -273}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WheelNotches wheel;
+    std::vector<int32_t> got;
+    for (int32_t d : c.deltas) got.push_back(wheel.add(d));
+    EXPECT_EQ(got, c.notches);
+  }
 }
 
 TEST(CardTitle, UsesTheTrimmedOwnNameWithTheWindowsName) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "capture/capture_supervisor.h"
 
@@ -16,6 +17,7 @@ using Ms = std::chrono::milliseconds;
 const CaptureDevice kWebcam{"Integrated Webcam", "\\\\?\\usb#vid_0c45&pid_6713"};
 const CaptureDevice kCard{"USB Video", "\\\\?\\usb#vid_534d&pid_2109"};
 const CaptureDevice kMagewell{"00-00 Pro Capture HDMI 4K", "\\\\?\\pci#ven_1cd7&dev_0051"};
+const CaptureDevice kMagewell2{"01-00 Pro Capture HDMI", "\\\\?\\pci#ven_1cd7&dev_0010"};
 
 class FakeWorld : public CaptureWorld {
  public:
@@ -25,7 +27,9 @@ class FakeWorld : public CaptureWorld {
     return OpenResult{OpenResult::Kind::Opened, {}};
   };
   DirectStart direct{false, DirectStatus::no(DirectNoReason::NoLibrary)};
-  SignalProbe probe;
+  SignalProbe probe;                           // for every card not in probes
+  std::map<std::string, SignalProbe> probes;  // key: link
+  std::function<void()> on_close;              // what a closing route still does
   std::multimap<Ms, std::function<void()>> schedule;
   Ms end = 10s;
 
@@ -47,13 +51,17 @@ class FakeWorld : public CaptureWorld {
     events = ev;
     const OpenResult r = open(device);
     if (r.kind == OpenResult::Kind::Opened) {
+      // Like the real route: the signal is written only when one is given.
       std::lock_guard lock(shared.status_mutex);
       shared.status.device = DeviceRef{device.name, device.link};
-      shared.status.signal = signal;
+      if (signal) shared.status.signal = signal;
     }
     return r;
   }
-  void close_windows_route() override { log("close"); }
+  void close_windows_route() override {
+    log("close");
+    if (on_close) on_close();
+  }
   DirectStart start_direct(CaptureShared&, const CaptureDevice& device, const Sender<CaptureEvent>& ev) override {
     log("direct " + device.name);
     events = ev;
@@ -61,7 +69,10 @@ class FakeWorld : public CaptureWorld {
   }
   void stop_direct() override { log("stop direct"); }
   std::vector<FormatEntry> list_formats(const CaptureDevice&) override { return {}; }
-  SignalProbe probe_signal(const std::string&) override { return probe; }
+  SignalProbe probe_signal(const std::string& link) override {
+    const auto it = probes.find(link);
+    return it == probes.end() ? probe : it->second;
+  }
   Instant now() override { return Instant{} + t; }
   std::variant<CaptureCommand, RecvError> wait_command(Receiver<CaptureCommand>& rx, uint32_t timeout_ms) override {
     for (;;) {
@@ -302,6 +313,138 @@ TEST_F(Supervisor, AnUnavailableProbeClearsTheSignal) {
   run();
   EXPECT_EQ(status().signal_state, 255);
   EXPECT_FALSE(status().signal.has_value());
+}
+
+TEST_F(Supervisor, AnErrorOfTheClosedRouteLeavesTheReopenedOneAlone) {
+  world.devices = {kMagewell};
+  world.probe = SignalProbe{true, 3, Signal{1920, 1080, 60.0, false}};
+  world.end = 5s;
+  at(2s, [this] { world.probe = SignalProbe{true, 3, Signal{1280, 720, 50.0, false}}; });
+  // The route closed for the new signal reports an error as it goes, after
+  // this round's look at the events.
+  world.on_close = [this] {
+    world.events->send(CaptureEvent{CaptureEvent::Kind::Error, static_cast<int32_t>(0xC00D36B4u), {}});
+  };
+  std::vector<CaptureState> states;
+  for (Ms when : {3250ms, 3500ms, 4000ms}) {
+    at(when, [this, &states] { states.push_back(status().state); });
+  }
+  run();
+  EXPECT_EQ(world.times_of("open " + kMagewell.name), (std::vector<Ms>{0ms, 3000ms}));
+  EXPECT_EQ(world.times_of("close"), (std::vector<Ms>{3000ms, 5000ms}));
+  for (const CaptureState& s : states) EXPECT_EQ(s.kind, CaptureState::Kind::Running);
+}
+
+TEST_F(Supervisor, AnotherCardAfterAMagewellCardCannotTellItsSignal) {
+  struct Case {
+    const char* name;
+    SignalProbe magewell;
+  } cases[] = {
+      {"without signal", SignalProbe{true, 0, std::nullopt}},
+      {"with signal", SignalProbe{true, 3, Signal{1920, 1080, 60.0, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureShared s{AutoResetEvent::create()};
+    FakeWorld w;
+    w.devices = {kMagewell, kCard};
+    w.probes[kMagewell.link] = c.magewell;
+    w.probe = SignalProbe{true, 3, Signal{3840, 2160, 30.0, false}};  // never asked for the other card
+    w.end = 4s;
+    auto [tx, rx] = make_channel<CaptureCommand>();
+    uint8_t state_on_magewell = 0;
+    w.schedule.emplace(1250ms, [&] {
+      state_on_magewell = copy_status(s).signal_state;
+      tx.send(CaptureCommand{CaptureCommand::Kind::SelectDevice, kCard.link, {}, {}, Route::Automatic});
+    });
+    // Right after the opening, before the next once-a-second check.
+    CaptureStatus after_opening;
+    w.schedule.emplace(1500ms, [&] { after_opening = copy_status(s); });
+    run_capture_supervisor(s, rx, SupervisorStart{}, w);
+    EXPECT_EQ(state_on_magewell, c.magewell.state);
+    EXPECT_EQ(after_opening.signal_state, 255);
+    EXPECT_FALSE(after_opening.signal.has_value());
+    const CaptureStatus st = copy_status(s);
+    ASSERT_TRUE(st.device.has_value());
+    EXPECT_EQ(st.device->link, kCard.link);
+    EXPECT_EQ(st.signal_state, 255);
+    EXPECT_FALSE(st.signal.has_value());
+  }
+}
+
+TEST_F(Supervisor, AnUnpluggedMagewellCardLeavesNoSignalBehind) {
+  world.devices = {kMagewell};
+  world.probe = SignalProbe{true, 3, Signal{1920, 1080, 60.0, false}};
+  world.end = 4s;
+  at(1250ms, [this] {
+    world.devices.clear();
+    world.events->send(CaptureEvent{CaptureEvent::Kind::Ended, 0, {}});
+  });
+  run();
+  EXPECT_EQ(status().state.kind, CaptureState::Kind::NoDevice);
+  EXPECT_EQ(status().signal_state, 255);
+  EXPECT_FALSE(status().signal.has_value());
+}
+
+TEST_F(Supervisor, ASignalIsComparedWithTheLastProbeOfTheOpenCard) {
+  // The first card's signal stays in the status; the second card has none
+  // when it is opened and then shows the same mode as the first.
+  const Signal hd{1920, 1080, 60.0, false};
+  world.devices = {kMagewell, kMagewell2};
+  world.probes[kMagewell.link] = SignalProbe{true, 3, hd};
+  world.probes[kMagewell2.link] = SignalProbe{true, 0, std::nullopt};
+  world.end = 3s;
+  at(1250ms, CaptureCommand{CaptureCommand::Kind::SelectDevice, kMagewell2.link, {}, {}, Route::Automatic});
+  at(1500ms, [this, hd] { world.probes[kMagewell2.link] = SignalProbe{true, 3, hd}; });
+  run(SupervisorStart{kMagewell.link, 60.0, Route::Automatic});
+  // Reopened at the first check after the signal came, for the format to be chosen for it.
+  EXPECT_EQ(world.times_of("open " + kMagewell.name), (std::vector<Ms>{0ms}));
+  EXPECT_EQ(world.times_of("open " + kMagewell2.name), (std::vector<Ms>{1250ms, 2000ms}));
+}
+
+TEST_F(Supervisor, AnExceptionStopsTheRunningCaptureOnTheWayOut) {
+  world.devices = {kCard};
+  at(1s, [] { throw std::runtime_error("kaputt"); });
+  EXPECT_THROW(run(), std::runtime_error);
+  ASSERT_FALSE(world.calls.empty());
+  EXPECT_EQ(world.calls.back(), (std::pair<Ms, std::string>{1000ms, "close"}));
+}
+
+TEST_F(Supervisor, AStartThatCarriesOnKeepsTheCardAndRouteTheCommandsChose) {
+  world.devices = {kMagewell, kCard};
+  at(1s, CaptureCommand{CaptureCommand::Kind::SelectDevice, kCard.link, {}, {}, Route::Automatic});
+  at(1250ms, CaptureCommand{CaptureCommand::Kind::SetRoute, {}, {}, {}, Route::WindowsOnly});
+  at(2s, [] { throw std::runtime_error("kaputt"); });
+  auto [tx, rx] = make_channel<CaptureCommand>();
+  commands = std::move(tx);
+  SupervisorStart resume{std::nullopt, 50.0, Route::Automatic};
+  EXPECT_THROW(run_capture_supervisor(shared, rx, resume, world, &resume), std::runtime_error);
+  EXPECT_EQ(resume.preferred_link, kCard.link);
+  EXPECT_EQ(resume.route, Route::WindowsOnly);
+  EXPECT_EQ(resume.refresh_hz, 50.0);
+}
+
+TEST_F(Supervisor, AfterAFailureTheFirstAttemptWaitsTheRetryIntervalAndCommandsStillWork) {
+  world.devices = {kCard};
+  world.end = 3s;
+  report_capture_failure(shared, "kaputt");
+  CaptureState before_retry;
+  record_state_at(1750ms, &before_retry);
+  run(SupervisorStart{std::nullopt, 60.0, Route::Automatic, kCaptureRestartDelay});
+  EXPECT_EQ(before_retry, (CaptureState{CaptureState::Kind::Failed, "kaputt"}));
+  EXPECT_EQ(world.times_of("enumerate"), (std::vector<Ms>{2000ms}));
+  EXPECT_EQ(status().state.kind, CaptureState::Kind::Running);
+
+  // A stop command during the wait ends the thread at once.
+  FakeWorld w;
+  w.devices = {kCard};
+  auto [tx, rx] = make_channel<CaptureCommand>();
+  w.schedule.emplace(500ms, [&tx = tx] {
+    tx.send(CaptureCommand{CaptureCommand::Kind::Stop, {}, {}, {}, Route::Automatic});
+  });
+  run_capture_supervisor(shared, rx, SupervisorStart{std::nullopt, 60.0, Route::Automatic, kCaptureRestartDelay}, w);
+  EXPECT_EQ(w.t, 500ms);
+  EXPECT_TRUE(w.calls.empty());
 }
 
 TEST(BusyCodes, AndHresultText) {

@@ -71,13 +71,5 @@ TEST(TestSourceFrames, OnlyWholeFramesPlay) {
   EXPECT_TRUE(std::holds_alternative<std::string>(test_source_frame_count(c, 0)));
 }
 
-TEST(TestSourceRate, WholeRatesAndNtscRates) {
-  EXPECT_EQ(rate_fraction(60.0), (RateFraction{60, 1}));
-  EXPECT_EQ(rate_fraction(59.99), (RateFraction{60, 1}));
-  EXPECT_EQ(rate_fraction(59.94), (RateFraction{60000, 1001}));
-  EXPECT_EQ(rate_fraction(29.97), (RateFraction{30000, 1001}));
-  EXPECT_EQ(rate_fraction(23.976), (RateFraction{24000, 1001}));
-}
-
 }  // namespace
 }  // namespace gh

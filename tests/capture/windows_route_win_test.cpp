@@ -475,16 +475,6 @@ TEST(WindowsRouteErrors, BusyCodesAndHexadecimalTexts) {
   EXPECT_EQ(open_error_of(E_FAIL), (OpenError{false, "0x80004005"}));
 }
 
-TEST(WindowsRouteRates, WholeRatesAndThousandAndFirstParts) {
-  EXPECT_EQ(requested_rate(60.0), (RequestedRate{60, 1}));
-  EXPECT_EQ(requested_rate(59.99), (RequestedRate{60, 1}));
-  EXPECT_EQ(requested_rate(59.94), (RequestedRate{60000, 1001}));
-  EXPECT_EQ(requested_rate(23.976), (RequestedRate{24000, 1001}));
-  EXPECT_EQ(requested_rate(0.0), (RequestedRate{0, 1}));
-  EXPECT_EQ(requested_rate(-5.3), (RequestedRate{0, 1001}));
-  EXPECT_EQ(requested_rate(1e12), (RequestedRate{4294967295u, 1}));
-}
-
 TEST(WindowsRouteOpen, SourceFailuresAreMapped) {
   auto shared = std::make_shared<CaptureShared>(AutoResetEvent::create());
   auto [tx, rx] = make_channel<CaptureEvent>();

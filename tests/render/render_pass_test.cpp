@@ -60,15 +60,6 @@ TEST(SecondField, IsDueHalfAFramePeriodLater) {
   EXPECT_NEAR(field_gap.count(), 16.683, 0.001);
 }
 
-TEST(OutputMode, FollowsTheTransferAndTheSwapChain) {
-  EXPECT_EQ(window_output_mode(Transfer::Sdr, false), 0);
-  EXPECT_EQ(window_output_mode(Transfer::Sdr, true), 0);
-  EXPECT_EQ(window_output_mode(Transfer::Pq, false), 1);
-  EXPECT_EQ(window_output_mode(Transfer::Hlg, false), 1);
-  EXPECT_EQ(window_output_mode(Transfer::Pq, true), 2);
-  EXPECT_EQ(window_output_mode(Transfer::Hlg, true), 2);
-}
-
 TEST(OutputMode, ScRgbOnlyForAnHdrPictureOnAnHdrDisplay) {
   ConvertParams hdr10;
   hdr10.transfer = Transfer::Pq;

@@ -15,6 +15,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,12 +154,12 @@ class RenderThreadTest : public ::testing::Test {
     set_client(width, height);
   }
 
-  void start(int x, int y, uint32_t width, uint32_t height) {
+  void start(int x, int y, uint32_t width, uint32_t height, std::function<void()> pass_hook = {}) {
     window = std::make_unique<TestWindow>(x, y, static_cast<int>(width), static_cast<int>(height));
     ASSERT_NE(window->get(), nullptr);
     make_records(width, height);
     DWORD error = 0;
-    thread = start_render_thread(RenderThreadArgs{view, capture, audio, window->get()}, error);
+    thread = start_render_thread(RenderThreadArgs{view, capture, audio, window->get(), std::move(pass_hook)}, error);
     ASSERT_TRUE(thread.running()) << error;
   }
 
@@ -421,6 +422,44 @@ TEST_F(RenderThreadTest, PresentsTheSecondFieldOfAnInterlacedPictureHalfAFrameLa
 // A measurement, not a check: run it by name with --gtest_also_run_disabled_tests.
 // 1080p60 NV12 frames published at 60 Hz into a full-screen-sized window; it
 // prints the delay figures the thread publishes and its CPU time per Present.
+TEST_F(RenderThreadTest, AnExceptionInAPassDropsTheGraphicsAndStartsOver) {
+  std::atomic<bool> fail_next{false};
+  std::atomic<int> passes{0};
+  start(0, 0, 320, 180, [&] {
+    ++passes;
+    if (fail_next.exchange(false)) throw std::runtime_error("kaputt");
+  });
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
+  ASSERT_TRUE(pump_until([] { return near_bt709_red(screen_pixel(160, 90)); }, 15s))
+      << std::hex << screen_pixel(160, 90);
+  fail_next = true;
+  view->wake->set();
+  ASSERT_TRUE(pump_until([&] { return !fail_next.load(); }, 5s));
+  const int passes_at_failure = passes.load();
+  // Limited-range Y 126 with neutral chroma: (126 - 16) * 255 / 219 = 128.
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 126, 128, 128));
+  EXPECT_TRUE(pump_until([] { return channels_near(screen_pixel(160, 90), 128, 128, 128, 3); }, 15s))
+      << std::hex << screen_pixel(160, 90);
+  EXPECT_GT(passes.load(), passes_at_failure);
+  EXPECT_TRUE(stop());
+  EXPECT_EQ(ended_messages, 1);
+}
+
+TEST_F(RenderThreadTest, AnExceptionWhileQuittingStillEndsTheThreadWithItsMessage) {
+  std::atomic<bool> quit_and_fail{false};
+  start(0, 0, 320, 180, [&] {
+    if (!quit_and_fail.load()) return;
+    view->quit.store(true);
+    throw std::runtime_error("kaputt");
+  });
+  pump_for(200ms);
+  quit_and_fail = true;
+  view->wake->set();
+  EXPECT_TRUE(pump_until([this] { return ended_messages > 0; }, 5s));
+  thread.join();
+  EXPECT_EQ(ended_messages, 1);
+}
+
 TEST_F(RenderThreadTest, DISABLED_Measure1080p60) {
   ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
   start(0, 0, 1920, 1080);

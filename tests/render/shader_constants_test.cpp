@@ -137,12 +137,19 @@ TEST(ScaleConstants, CarryRectangleFilterAndOutput) {
 }
 
 TEST(OutputMode, HdrPicturesAreMappedOrPassedAsScRgb) {
-  EXPECT_EQ(output_mode_for(Transfer::Sdr, false), kOutputAsIs);
-  EXPECT_EQ(output_mode_for(Transfer::Sdr, true), kOutputAsIs);
-  EXPECT_EQ(output_mode_for(Transfer::Pq, false), kOutputHdrToSdr);
-  EXPECT_EQ(output_mode_for(Transfer::Pq, true), kOutputScRgb);
-  EXPECT_EQ(output_mode_for(Transfer::Hlg, false), kOutputHdrToSdr);
-  EXPECT_EQ(output_mode_for(Transfer::Hlg, true), kOutputScRgb);
+  // The shader's modes: 0 as is, 1 HDR mapped to SDR, 2 HDR as scRGB.
+  struct Case {
+    Transfer transfer;
+    bool hdr_output;
+    int expected;
+  } cases[] = {
+      {Transfer::Sdr, false, 0}, {Transfer::Sdr, true, 0},  {Transfer::Auto, false, 0}, {Transfer::Auto, true, 0},
+      {Transfer::Pq, false, 1},  {Transfer::Hlg, false, 1}, {Transfer::Pq, true, 2},    {Transfer::Hlg, true, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output_mode_for(c.transfer, c.hdr_output), c.expected)
+        << static_cast<int>(c.transfer) << " " << c.hdr_output;
+  }
 }
 
 TEST(FullMipLevels, CoverTheLongerSideDownToOnePixel) {

@@ -66,6 +66,40 @@ TEST_F(SettingsFileTest, FailedWriteLeavesThePreviousFileUntouched) {
   EXPECT_EQ(load_settings_from(path), changed_settings());
 }
 
+// The new file reaches the disk before it replaces the old one, so that a
+// crash right after the rename cannot leave an empty file.
+TEST_F(SettingsFileTest, TheNewFileIsFlushedWholeBeforeTheOldOneIsReplaced) {
+  const std::wstring path = root_ + L"\\einstellungen.json";
+  save_settings_to(changed_settings(), path);
+  Settings second;
+  second.direct = false;
+  int flushes = 0;
+  save_settings_to(second, path, [&](HANDLE file) {
+    ++flushes;
+    LARGE_INTEGER size{};
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(static_cast<size_t>(size.QuadPart), serialize_settings(second).size());
+    EXPECT_EQ(load_settings_from(path), changed_settings());  // not replaced yet
+    return true;
+  });
+  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(load_settings_from(path), second);
+  EXPECT_EQ(test::files_in(root_), std::vector<std::wstring>{L"einstellungen.json"});
+}
+
+TEST_F(SettingsFileTest, AFailedFlushKeepsThePreviousFile) {
+  const std::wstring path = root_ + L"\\einstellungen.json";
+  save_settings_to(changed_settings(), path);
+  const auto before = test::read_file_bytes(path);
+  ASSERT_TRUE(before.has_value());
+  save_settings_to(Settings{}, path, [](HANDLE) {
+    SetLastError(ERROR_IO_DEVICE);
+    return false;
+  });
+  EXPECT_EQ(test::read_file_bytes(path), before);
+  EXPECT_EQ(test::files_in(root_), std::vector<std::wstring>{L"einstellungen.json"});
+}
+
 TEST_F(SettingsFileTest, SaveIntoAFolderThatIsAFileWritesNothing) {
   ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
   const std::wstring blocker = root_ + L"\\com.glasshound.viewer";
