@@ -68,6 +68,11 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
       const auto v = num ? json::float_value<double>(*num) : std::nullopt;
       good = v && *v > 0.0 && *v <= 1000.0;
       if (good) c.fps = *v;
+    } else if (key == "delay_ms") {
+      const auto num = r.read_number();
+      const auto v = num ? json::float_value<double>(*num) : std::nullopt;
+      good = v && *v >= 0.0 && *v <= 1000.0;
+      if (good) c.delay_ms = *v;
     } else if (key == "matrix") {
       good = read_word(r, kMatrices, c.color.matrix);
     } else if (key == "range") {

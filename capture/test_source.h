@@ -24,6 +24,8 @@ struct TestSourceConfig {
   uint32_t width = 0;
   uint32_t height = 0;
   double fps = 60.0;
+  // Each frame arrives this long after it is due (0 ... 1000 ms).
+  double delay_ms = 0.0;
   ColorInfo color;  // bt709, limited, sdr, progressive, 1:1 unless given
 };
 

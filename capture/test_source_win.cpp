@@ -119,14 +119,17 @@ struct TestSourcePlayer::State {
     int64_t next = (perf_counter_now() / period + 1) * period;
     int64_t period_start = next;
     uint32_t frames_in_period = 0;
+    const auto delay_ticks = static_cast<int64_t>(c.delay_ms * static_cast<double>(frequency) / 1000.0);
     for (;;) {
       // Which picture shows is a function of the time alone, as on a card
       // whose input runs whether anyone captures it or not.
       const uint64_t index = static_cast<uint64_t>(next / period) % loaded.frame_count;
-      const int64_t wait_ticks = next - perf_counter_now();
+      // A frame due now arrives delay_ms later, as through a slower route.
+      const int64_t deliver_at = next + delay_ticks;
+      const int64_t wait_ticks = deliver_at - perf_counter_now();
       const DWORD wait_ms = wait_ticks > 0 ? static_cast<DWORD>(wait_ticks * 1000 / frequency) : 0;
       if (WaitForSingleObject(stop.get(), wait_ms) == WAIT_OBJECT_0) return;
-      while (perf_counter_now() < next) {
+      while (perf_counter_now() < deliver_at) {
         if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) return;  // the last fraction of a millisecond
       }
       next += period;
