@@ -22,6 +22,7 @@
 #include "render/render_pass.h"
 #include "render/render_stats.h"
 #include "render/renderer_win.h"
+#include "render/screenshot_readback_win.h"
 #include "render/shader_constants.h"
 
 namespace gh {
@@ -106,6 +107,7 @@ class RenderLoop {
   std::optional<Instant> last_signal_poll_;  // none: due at once
   uint8_t signal_state_ = 255;
   RenderStats stats_;
+  ScreenshotWorkers screenshots_;  // workers still saving a screenshot
 };
 
 void RenderLoop::run() {
@@ -146,6 +148,8 @@ void RenderLoop::run() {
     if (draw_and_present(wait_end)) publish_statistics(size);
   }
   renderer_.reset();
+  // The window must outlive the workers: they post to it and own the clipboard through it.
+  screenshots_.join_all();
   PostMessageW(args_.window, kRenderThreadEnded, 0, 0);
   log_.reset();
 }
@@ -275,9 +279,9 @@ void RenderLoop::update_colour_summary() {
 
 void RenderLoop::serve_screenshot_request() {
   if (!view_.screenshot_requested.exchange(false)) return;
-  // This build reads no pixels back for screenshots: the window is told that
-  // none could be produced.
-  PostMessageW(args_.window, kScreenshotDone, 0, 0);
+  Renderer& r = *renderer_;
+  capture_screenshot(r.device.Get(), r.context.Get(), r.passes, args_.window,
+                     [this](ScreenshotPixels shot) { return screenshots_.start(std::move(shot)); });
 }
 
 void RenderLoop::poll_signal_state() {

@@ -346,7 +346,7 @@ TEST_F(RenderThreadTest, AnswersAScreenshotRequestedTwiceOnce) {
   ASSERT_TRUE(pump_until([this] { return !screenshot_results.empty(); }, 15s));
   pump_for(300ms);
   ASSERT_EQ(screenshot_results.size(), 1u);
-  EXPECT_EQ(screenshot_results[0], 0u);  // no pixels are read back in this build
+  EXPECT_EQ(screenshot_results[0], 0u);  // no frame yet: nothing to read back
   EXPECT_FALSE(view->screenshot_requested.load());
 }
 
