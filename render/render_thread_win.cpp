@@ -17,6 +17,7 @@
 #include "app/clock.h"
 #include "app/log_file_win.h"
 #include "render/convert_params.h"
+#include "render/display_hdr_win.h"
 #include "render/layout.h"
 #include "render/overlay_hook_win.h"
 #include "render/render_pass.h"
@@ -62,12 +63,14 @@ class ComApartment {
 
 class RenderLoop {
  public:
-  explicit RenderLoop(const RenderThreadArgs& args)
+  RenderLoop(const RenderThreadArgs& args, RenderSeam* seam)
       : args_(args),
+        seam_(seam),
         view_(*args.view),
         capture_(*args.capture),
         frequency_(perf_counter_frequency()),
         log_(open_log()),
+        hdr_check_(outputs_),
         stats_(Clock::now()) {}
 
   void run();
@@ -88,6 +91,7 @@ class RenderLoop {
   void publish_statistics(const ClientSize& size);
 
   const RenderThreadArgs& args_;
+  RenderSeam* const seam_;  // none in the program
   ViewShared& view_;
   CaptureShared& capture_;
   const int64_t frequency_;
@@ -102,6 +106,8 @@ class RenderLoop {
   std::optional<ColourLineInputs> colour_line_inputs_;  // what the colour line was last made from
   bool picture_shown_ = false;  // a frame was converted on the current Renderer
   bool new_frame_ = false;      // a converted captured frame is not yet presented
+  DxgiOutputDescriptions outputs_;
+  HdrDisplayCheck hdr_check_;  // keeps the descriptions of outputs_ while they are current
   bool display_hdr_ = false;
   std::optional<Instant> last_hdr_check_;    // none: due at once
   std::optional<Instant> last_signal_poll_;  // none: due at once
@@ -179,6 +185,7 @@ WaitOutcome RenderLoop::wait() {
 bool RenderLoop::ensure_renderer(const ClientSize& size) {
   if (renderer_) return true;
   if (FAILED(create_renderer(args_.window, size.width, size.height, renderer_))) return false;
+  if (seam_) seam_->renderer_made(*renderer_);
   view_.tearing_supported.store(renderer_->tearing_supported);
   dirty_ = true;
   converted_with_.reset();
@@ -254,7 +261,7 @@ void RenderLoop::convert_last_frame(const PictureSettings& settings, bool second
 bool RenderLoop::check_output_mode() {
   const Instant now = Clock::now();
   if (!last_hdr_check_ || now - *last_hdr_check_ > kHdrCheckInterval) {
-    display_hdr_ = display_is_hdr(args_.window);
+    display_hdr_ = hdr_check_.is_hdr(monitor_of(args_.window));
     last_hdr_check_ = now;
   }
   const bool wanted = wants_hdr_output(display_hdr_, renderer_->passes.params());
@@ -315,7 +322,8 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
 
   const UINT flags = present_with_tearing(tearing, fullscreen, r.tearing_supported) ? DXGI_PRESENT_ALLOW_TEARING : 0;
   const Instant present_start = Clock::now();
-  const HRESULT hr = r.swap_chain->Present(0, flags);
+  HRESULT hr = r.swap_chain->Present(0, flags);
+  if (seam_) hr = seam_->presented(hr);
   const Instant present_end = Clock::now();
   const int64_t presented_at = perf_counter_now();
   if (FAILED(hr)) {
@@ -349,14 +357,19 @@ void RenderLoop::publish_statistics(const ClientSize& size) {
   if (log_) write_statistics_line(*log_, *figures);
 }
 
-void render_main(const RenderThreadArgs& args) {
+void render_main(const RenderThreadArgs& args, RenderSeam* seam) {
   const ComApartment apartment;
-  RenderLoop(args).run();
+  RenderLoop(args, seam).run();
 }
 
 }  // namespace
 
 WorkerThread start_render_thread(RenderThreadArgs args, DWORD& error_code) {
+  return start_render_thread_with_seam(std::move(args), nullptr, error_code);
+}
+
+WorkerThread start_render_thread_with_seam(RenderThreadArgs args, std::shared_ptr<RenderSeam> seam,
+                                           DWORD& error_code) {
   const std::shared_ptr<ViewShared> view = args.view;
   const HWND window = args.window;
   // Like any graphics failure: the loop and its graphics objects are gone;
@@ -369,7 +382,8 @@ WorkerThread start_render_thread(RenderThreadArgs args, DWORD& error_code) {
     Sleep(kRetryCreationMs);
     return true;
   };
-  return WorkerThread::start(L"zeichnen", [a = std::move(args)] { render_main(a); }, error_code, rebuild);
+  return WorkerThread::start(
+      L"zeichnen", [a = std::move(args), s = std::move(seam)] { render_main(a, s.get()); }, error_code, rebuild);
 }
 
 }  // namespace gh

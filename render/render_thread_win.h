@@ -12,6 +12,20 @@
 
 namespace gh {
 
+struct Renderer;
+
+// Where tests step between the render loop and the system: to stand in for
+// what the system does not give (a frame-latency waitable under Wine) and to
+// make the swap chain fail. Called on the render thread.
+class RenderSeam {
+ public:
+  virtual ~RenderSeam() = default;
+  // A Renderer was made, before its first use.
+  virtual void renderer_made(Renderer& renderer) = 0;
+  // Present returned result; the loop goes on with what this returns.
+  virtual HRESULT presented(HRESULT result) = 0;
+};
+
 struct RenderThreadArgs {
   std::shared_ptr<ViewShared> view;
   std::shared_ptr<CaptureShared> capture;
@@ -26,6 +40,9 @@ struct RenderThreadArgs {
 // exception that escapes a pass drops every graphics object and, after the
 // retry interval, starts over with new ones.
 WorkerThread start_render_thread(RenderThreadArgs args, DWORD& error_code);
+// The same with a seam between the loop and the system (tests).
+WorkerThread start_render_thread_with_seam(RenderThreadArgs args, std::shared_ptr<RenderSeam> seam,
+                                           DWORD& error_code);
 
 // The private message the render thread posts when it has ended.
 constexpr UINT kRenderThreadEnded = WM_APP + 1;

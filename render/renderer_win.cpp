@@ -215,23 +215,6 @@ HRESULT switch_output(Renderer& r, bool hdr) {
   return make_buffer_views(r);
 }
 
-bool display_is_hdr(HWND window) {
-  const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  ComPtr<IDXGIFactory1> factory;
-  if (!monitor || FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&factory)))) return false;
-  ComPtr<IDXGIAdapter1> adapter;
-  for (UINT a = 0; SUCCEEDED(factory->EnumAdapters1(a, &adapter)); ++a) {
-    ComPtr<IDXGIOutput> output;
-    for (UINT o = 0; SUCCEEDED(adapter->EnumOutputs(o, &output)); ++o) {
-      ComPtr<IDXGIOutput6> output6;
-      DXGI_OUTPUT_DESC1 desc{};
-      if (FAILED(output.As(&output6)) || FAILED(output6->GetDesc1(&desc))) continue;
-      if (desc.Monitor == monitor) return desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
-    }
-  }
-  return false;
-}
-
 bool latency_waitable_ready(const Renderer& r) {
   if (!r.latency_waitable) return true;  // no waitable (Wine): never hold a frame back
   return WaitForSingleObject(r.latency_waitable.get(), 0) == WAIT_OBJECT_0;

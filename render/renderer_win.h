@@ -67,10 +67,6 @@ HRESULT resize_renderer(Renderer& renderer, uint32_t width, uint32_t height);
 // A failure means the bundle must be dropped.
 HRESULT switch_output(Renderer& renderer, bool hdr);
 
-// Whether the monitor showing the window is in HDR mode; false when it cannot
-// be told.
-bool display_is_hdr(HWND window);
-
 // Whether the swap chain can take another frame now, without waiting.
 bool latency_waitable_ready(const Renderer& renderer);
 

@@ -7,6 +7,7 @@
 
 #include "render/render_pass.h"
 #include "render/render_thread_win.h"
+#include "render/shader_constants.h"
 
 namespace gh {
 
@@ -65,7 +66,7 @@ HRESULT read_back_picture(ID3D11Device* device, ID3D11DeviceContext* context, Pi
   // At 1:1 the Catmull-Rom taps fall on texel centres and give the picture
   // back unchanged; HDR is mapped as for an SDR display whatever the window shows.
   const PictureRect whole{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-  passes.scale_picture(context, target_view.Get(), whole, window_output_mode(params->transfer, false), false);
+  passes.scale_picture(context, target_view.Get(), whole, output_mode_for(params->transfer, false), false);
 
   desc.Usage = D3D11_USAGE_STAGING;
   desc.BindFlags = 0;

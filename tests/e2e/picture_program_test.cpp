@@ -1,5 +1,5 @@
 // The live picture of the real program, read back from the screen: colour
-// bars in each pixel layout against the shader arithmetic done on the CPU,
+// bars in each pixel layout against colours worked out apart from the program,
 // black bars around a picture whose shape differs from the window's, and (not
 // in the regular run) the delay the program adds to a 1080p60 signal.
 #include <windows.h>
@@ -25,7 +25,7 @@
 #include "driver/program_driver_win.h"
 #include "driver/screen_capture_win.h"
 #include "render/layout.h"
-#include "render/shader_reference.h"
+#include "support/colour_bars.h"
 #include "support/test_files_win.h"
 
 namespace gh::test {
@@ -33,39 +33,16 @@ namespace {
 
 constexpr uint32_t kPictureWidth = 320;
 constexpr uint32_t kPictureHeight = 180;
-constexpr uint32_t kBarCount = 8;
 // Even, so that the chroma of 4:2:0 and 4:2:2 never straddles two bars.
 constexpr uint32_t kBarWidth = kPictureWidth / kBarCount;
 const wchar_t kTitle[] = L"Testquelle \u2013 Glasshound";
 
-// The classic bars at full amplitude of the chosen level: white, yellow,
-// cyan, green, magenta, red, blue, black.
-constexpr std::array<std::array<float, 3>, kBarCount> kBarPattern = {{
-    {1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}}};
-
-struct PictureCase {
-  const char* name;
-  PixelFormat format;
-  ColorInfo color;
-  float level;  // signal value of a full bar component (gamma or PQ encoded)
-};
-
-ColorInfo colour(Matrix matrix, bool full_range, Transfer transfer) {
-  ColorInfo c;
-  c.matrix = matrix;
-  c.full_range = full_range;
-  c.hdr = transfer;
-  return c;
-}
-
-// PQ 0.58 is close to the 203-nit reference white, so the SDR mapping gives
-// mid-bright, clearly different colours instead of clipping them all.
-const std::vector<PictureCase>& picture_cases() {
-  static const std::vector<PictureCase> cases = {
-      {"NV12 BT.709 limited", PixelFormat::Nv12, colour(Matrix::Bt709, false, Transfer::Sdr), 0.75f},
-      {"YUY2 BT.601 limited", PixelFormat::Yuy2, colour(Matrix::Bt601, false, Transfer::Sdr), 0.75f},
-      {"P010 BT.2020 PQ", PixelFormat::P010, colour(Matrix::Bt2020, false, Transfer::Pq), 0.58f},
-      {"BGRA full", PixelFormat::Bgra, colour(Matrix::Bt709, true, Transfer::Sdr), 0.75f},
+// Cases of the table of known colours, one program run each: every layout,
+// every matrix, both ranges and the three transfers.
+const std::vector<BarCase>& picture_cases() {
+  static const std::vector<BarCase> cases = {
+      bar_case("NV12 BT.709 limited SDR"), bar_case("YUY2 BT.601 limited SDR"), bar_case("P010 BT.2020 limited PQ"),
+      bar_case("BGRA full SDR"),           bar_case("UYVY BT.2020 full SDR"),   bar_case("P010 BT.2020 full HLG"),
   };
   return cases;
 }
@@ -88,113 +65,11 @@ const char* transfer_word(Transfer t) {
 
 // --- Frames ----------------------------------------------------------------
 
-struct YCbCr {
-  float y, cb, cr;
-};
-
-YCbCr to_ycbcr(const std::array<float, 3>& rgb, Matrix matrix) {
-  float kr = 0.2126f, kb = 0.0722f;
-  if (matrix == Matrix::Bt601) kr = 0.299f, kb = 0.114f;
-  if (matrix == Matrix::Bt2020) kr = 0.2627f, kb = 0.0593f;
-  const float y = kr * rgb[0] + (1.0f - kr - kb) * rgb[1] + kb * rgb[2];
-  return {y, (rgb[2] - y) / (2.0f * (1.0f - kb)), (rgb[0] - y) / (2.0f * (1.0f - kr))};
-}
-
-// Limited-range code of a luma (0..1) or chroma (-0.5..0.5) value at 8 or 10 bits.
-uint16_t limited_code(float v, bool chroma, int bits) {
-  const float scale = static_cast<float>(1 << (bits - 8));
-  const float code = chroma ? (128.0f + 224.0f * v) * scale : (16.0f + 219.0f * v) * scale;
-  return static_cast<uint16_t>(std::lround(code));
-}
-
-void put16(std::vector<uint8_t>& data, size_t at, uint16_t value) {
-  data[at] = static_cast<uint8_t>(value & 0xFF);
-  data[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-std::array<float, 3> bar_signal(const PictureCase& c, uint32_t x) {
-  std::array<float, 3> rgb = kBarPattern[std::min(x / kBarWidth, kBarCount - 1)];
-  for (float& v : rgb) v *= c.level;
-  return rgb;
-}
-
-// One frame of vertical bars, tightly packed in the case's layout.
-Frame bars_frame(const PictureCase& c, uint32_t width = kPictureWidth, uint32_t height = kPictureHeight) {
-  Frame f;
-  f.width = width;
-  f.height = height;
-  f.format = c.format;
-  f.color = c.color;
-  f.data.assign(frame_byte_size(c.format, width, height), 0);
-  const size_t plane0 = frame_plane0_size(c.format, width, height);
-  const uint32_t cw = width - width / 2, ch = height - height / 2;
-  auto ycc = [&](uint32_t x) { return to_ycbcr(bar_signal(c, x), c.color.matrix); };
-  switch (c.format) {
-    case PixelFormat::Nv12:
-    case PixelFormat::P010: {
-      const bool wide = c.format == PixelFormat::P010;
-      for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-          const size_t i = static_cast<size_t>(y) * width + x;
-          if (wide) {
-            put16(f.data, 2 * i, static_cast<uint16_t>(limited_code(ycc(x).y, false, 10) << 6));
-          } else {
-            f.data[i] = static_cast<uint8_t>(limited_code(ycc(x).y, false, 8));
-          }
-        }
-      }
-      for (uint32_t y = 0; y < ch; ++y) {
-        for (uint32_t x = 0; x < cw; ++x) {
-          const YCbCr v = ycc(2 * x);
-          const size_t i = static_cast<size_t>(y) * cw + x;
-          if (wide) {
-            put16(f.data, plane0 + 4 * i, static_cast<uint16_t>(limited_code(v.cb, true, 10) << 6));
-            put16(f.data, plane0 + 4 * i + 2, static_cast<uint16_t>(limited_code(v.cr, true, 10) << 6));
-          } else {
-            f.data[plane0 + 2 * i] = static_cast<uint8_t>(limited_code(v.cb, true, 8));
-            f.data[plane0 + 2 * i + 1] = static_cast<uint8_t>(limited_code(v.cr, true, 8));
-          }
-        }
-      }
-      break;
-    }
-    case PixelFormat::Yuy2:
-    case PixelFormat::Uyvy: {
-      const bool uyvy = c.format == PixelFormat::Uyvy;
-      for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t tx = 0; tx < cw; ++tx) {
-          const YCbCr a = ycc(2 * tx), b = ycc(std::min(2 * tx + 1, width - 1));
-          const std::array<uint8_t, 4> yuy2 = {
-              static_cast<uint8_t>(limited_code(a.y, false, 8)), static_cast<uint8_t>(limited_code(a.cb, true, 8)),
-              static_cast<uint8_t>(limited_code(b.y, false, 8)), static_cast<uint8_t>(limited_code(a.cr, true, 8))};
-          uint8_t* p = &f.data[(static_cast<size_t>(y) * cw + tx) * 4];
-          const std::array<int, 4> order = uyvy ? std::array<int, 4>{1, 0, 3, 2} : std::array<int, 4>{0, 1, 2, 3};
-          for (int k = 0; k < 4; ++k) p[k] = yuy2[static_cast<size_t>(order[static_cast<size_t>(k)])];
-        }
-      }
-      break;
-    }
-    case PixelFormat::Bgra:
-      for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-          const auto rgb = bar_signal(c, x);
-          uint8_t* p = &f.data[(static_cast<size_t>(y) * width + x) * 4];
-          p[0] = static_cast<uint8_t>(std::lround(rgb[2] * 255.0f));
-          p[1] = static_cast<uint8_t>(std::lround(rgb[1] * 255.0f));
-          p[2] = static_cast<uint8_t>(std::lround(rgb[0] * 255.0f));
-          p[3] = 255;
-        }
-      }
-      break;
-  }
-  return f;
+Frame bars_frame(const BarCase& c, uint32_t width = kPictureWidth, uint32_t height = kPictureHeight) {
+  return colour_bars_frame(c, width, height);
 }
 
 // --- Expected pixels ---------------------------------------------------------
-
-struct Rgb8 {
-  int r, g, b;
-};
 
 std::string describe(const Rgb8& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
@@ -203,8 +78,6 @@ std::string describe(const Rgb8& c) {
 Rgb8 unpack(uint32_t bgra) {
   return {static_cast<int>((bgra >> 16) & 0xFF), static_cast<int>((bgra >> 8) & 0xFF), static_cast<int>(bgra & 0xFF)};
 }
-
-float quantise(float v, float steps) { return std::round(std::clamp(v, 0.0f, 1.0f) * steps) / steps; }
 
 ConvertParams params_of(const ColorInfo& color) {
   ConvertParams p;
@@ -217,29 +90,8 @@ ConvertParams params_of(const ColorInfo& color) {
 }
 
 // What the window should show at the middle of each bar on an SDR display:
-// the conversion into the 8-bit or 10-bit intermediate picture, then the
-// output stage of the scale pass (which on a flat area is the identity
-// filter), then the 8-bit back buffer.
-std::array<Rgb8, kBarCount> expected_bars(const PictureCase& c) {
-  const Frame frame = bars_frame(c);
-  const ConvertParams params = params_of(c.color);
-  const ShaderConstants conversion = conversion_constants(c.format, params, frame.width, frame.height, -1);
-  const ShaderConstants scale =
-      scale_constants(frame.width, frame.height, PictureRect{0, 0, 640, 360}, 0.0f,
-                      output_mode_for(params.transfer, false), false, params.transfer);
-  const float intermediate_steps = is_hdr_transfer(params.transfer) ? 1023.0f : 255.0f;
-  std::array<Rgb8, kBarCount> bars{};
-  for (uint32_t i = 0; i < kBarCount; ++i) {
-    Rgb v = reference_conversion(frame, conversion, static_cast<int>(i * kBarWidth + kBarWidth / 2),
-                                 static_cast<int>(kPictureHeight / 2));
-    v = {quantise(v.r, intermediate_steps), quantise(v.g, intermediate_steps), quantise(v.b, intermediate_steps)};
-    const Rgb out = output(v, scale);
-    bars[i] = {static_cast<int>(std::lround(quantise(out.r, 255.0f) * 255.0f)),
-               static_cast<int>(std::lround(quantise(out.g, 255.0f) * 255.0f)),
-               static_cast<int>(std::lround(quantise(out.b, 255.0f) * 255.0f))};
-  }
-  return bars;
-}
+// the fixed colours of the table, worked out apart from the program.
+const std::array<Rgb8, kBarCount>& expected_bars(const BarCase& c) { return c.shown; }
 
 // --- The program -------------------------------------------------------------
 
@@ -338,7 +190,7 @@ constexpr int kTolerance = 2;  // 8-bit steps
 
 // The middle of each bar inside the picture rectangle against the expected colours.
 std::string bar_mismatches(const ScreenPixels& screen, const PictureRect& rect,
-                           const std::array<Rgb8, kBarCount>& expected) {
+                           const std::array<Rgb8, kBarCount>& expected, int tolerance = kTolerance) {
   std::string complaint;
   const int y = static_cast<int>(std::floor(rect.y + rect.height / 2.0f));
   for (uint32_t i = 0; i < kBarCount; ++i) {
@@ -346,7 +198,7 @@ std::string bar_mismatches(const ScreenPixels& screen, const PictureRect& rect,
     const int x = static_cast<int>(std::floor(rect.x + u * rect.width));
     if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) return "bar outside the client area";
     const Rgb8 seen = unpack(screen.at(x, y));
-    if (!within(seen, expected[i], kTolerance)) {
+    if (!within(seen, expected[i], tolerance)) {
       complaint += "bar " + std::to_string(i) + " at (" + std::to_string(x) + ", " + std::to_string(y) +
                    "): " + describe(seen) + ", expected " + describe(expected[i]) + "; ";
     }
@@ -359,11 +211,13 @@ std::string bar_mismatches(const ScreenPixels& screen, const PictureRect& rect,
 // The expected colours must themselves be what the bars mean: SDR bars at
 // their nominal 8-bit value, HDR bars all different from each other.
 TEST(PictureColours, ExpectedBarsAreTheIntendedColours) {
-  for (const PictureCase& c : picture_cases()) {
+  constexpr std::array<std::array<float, 3>, kBarCount> kBarPattern = {
+      {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}}};
+  for (const BarCase& c : bar_cases()) {
     SCOPED_TRACE(c.name);
     const auto bars = expected_bars(c);
     for (uint32_t i = 0; i < kBarCount; ++i) {
-      if (!is_hdr_transfer(c.color.hdr)) {
+      if (c.transfer == Transfer::Sdr) {
         const auto& p = kBarPattern[i];
         const Rgb8 nominal{static_cast<int>(std::lround(p[0] * c.level * 255)),
                            static_cast<int>(std::lround(p[1] * c.level * 255)),
@@ -378,17 +232,20 @@ TEST(PictureColours, ExpectedBarsAreTheIntendedColours) {
 }
 
 TEST(PictureColours, EachLayoutShowsTheBarsInTheWindow) {
-  for (const PictureCase& c : picture_cases()) {
+  for (const BarCase& c : picture_cases()) {
     SCOPED_TRACE(c.name);
-    Viewer viewer({bars_frame(c), bars_frame(c)}, 30.0);
+    const Frame frame = bars_frame(c);
+    Viewer viewer({frame, frame}, 30.0);
     ASSERT_NE(viewer.window(), nullptr);
     // Twice the picture's size: each bar is 80 pixels wide on the screen.
     ASSERT_TRUE(set_client_size(viewer.window(), 2 * kPictureWidth, 2 * kPictureHeight));
-    const PictureRect rect = layout_picture(2 * kPictureWidth, 2 * kPictureHeight, params_of(c.color), kPictureWidth,
-                                            kPictureHeight);
+    const PictureRect rect = layout_picture(2 * kPictureWidth, 2 * kPictureHeight, params_of(frame.color),
+                                            kPictureWidth, kPictureHeight);
     const auto expected = expected_bars(c);
+    const int tolerance = std::max(kTolerance, bar_tolerance(c));
     EXPECT_EQ(poll_screen(
-                  viewer.window(), [&](const ScreenPixels& s) { return bar_mismatches(s, rect, expected); }, 5000),
+                  viewer.window(), [&](const ScreenPixels& s) { return bar_mismatches(s, rect, expected, tolerance); },
+                  5000),
               "");
     EXPECT_EQ(viewer.close_and_wait(), std::optional<DWORD>(0));
   }
@@ -434,8 +291,9 @@ std::string layout_mismatches(const ScreenPixels& s, const PictureRect& rect,
 }
 
 TEST(PictureLayout, BarsAroundAPictureOfAnotherShape) {
-  const PictureCase& c = picture_cases().front();
-  Viewer viewer({bars_frame(c), bars_frame(c)}, 30.0);
+  const BarCase& c = picture_cases().front();
+  const Frame frame = bars_frame(c);
+  Viewer viewer({frame, frame}, 30.0);
   ASSERT_NE(viewer.window(), nullptr);
   const auto expected = expected_bars(c);
   // Letterboxed in a square window, pillarboxed in a wide one.
@@ -444,7 +302,7 @@ TEST(PictureLayout, BarsAroundAPictureOfAnotherShape) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     ASSERT_TRUE(set_client_size(viewer.window(), width, height));
     const PictureRect rect = layout_picture(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                            params_of(c.color), kPictureWidth, kPictureHeight);
+                                            params_of(frame.color), kPictureWidth, kPictureHeight);
     EXPECT_EQ(poll_screen(
                   viewer.window(), [&](const ScreenPixels& s) { return layout_mismatches(s, rect, expected); }, 5000),
               "");
@@ -612,7 +470,7 @@ RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int cli
 TEST(PictureMeasurement, DISABLED_DelayAt1080p) {
   std::vector<Frame> frames;
   for (int i = 0; i < 4; ++i) {
-    PictureCase shifted = picture_cases().front();
+    BarCase shifted = picture_cases().front();
     shifted.level = 0.5f + 0.1f * static_cast<float>(i);  // four different frames
     frames.push_back(bars_frame(shifted, 1920, 1080));
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "render/shader_constants.h"
 #include "render/shader_reference.h"
 #include "render/shader_source.h"
+#include "support/colour_bars.h"
 #include "support/d3d_test_device_win.h"
 
 namespace gh {
@@ -219,6 +222,39 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Shape{16, 8, -1, Transfer::Sdr}, Shape{721, 7, -1, Transfer::Sdr},
                                          Shape{10, 9, 0, Transfer::Sdr}, Shape{10, 9, 1, Transfer::Sdr},
                                          Shape{15, 6, -1, Transfer::Pq})));
+
+// Bars of colours worked out from Kr/Kb and the transfer functions' own
+// definitions, not from the shader's constants: both passes into an 8-bit
+// target as the window of an SDR display gets them.
+class KnownColours : public GpuTest, public ::testing::WithParamInterface<test::BarCase> {};
+
+TEST_P(KnownColours, BarsShowTheColoursWorkedOutFromTheStandards) {
+  const test::BarCase& c = GetParam();
+  constexpr uint32_t kWidth = 64, kHeight = 8;
+  const Frame frame = test::colour_bars_frame(c, kWidth, kHeight);
+  convert(frame, params_of(c.matrix, c.full_range, c.transfer));
+  const int mode = c.transfer == Transfer::Sdr ? kOutputAsIs : kOutputHdrToSdr;
+  const test::Readback out = scale(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM, PictureRect{0, 0, kWidth, kHeight},
+                                   mode, false);
+  const int tolerance = test::bar_tolerance(c);
+  for (uint32_t i = 0; i < test::kBarCount; ++i) {
+    const uint8_t* got = out.texel(test::bar_middle(i, kWidth), kHeight / 2);
+    const test::Rgb8& want = c.shown[i];
+    EXPECT_TRUE(std::abs(got[0] - want.r) <= tolerance && std::abs(got[1] - want.g) <= tolerance &&
+                std::abs(got[2] - want.b) <= tolerance)
+        << "bar " << i << ": (" << int{got[0]} << ", " << int{got[1]} << ", " << int{got[2]} << "), expected ("
+        << want.r << ", " << want.g << ", " << want.b << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMatrixRangeAndTransfer, KnownColours, ::testing::ValuesIn(test::bar_cases()),
+                         [](const ::testing::TestParamInfo<test::BarCase>& case_info) {
+                           std::string name = case_info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 class ConversionPass : public GpuTest {};
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/log_file_win.h"
+#include "render/renderer_win.h"
 #include "support/test_files_win.h"
 
 namespace gh {
@@ -104,6 +105,63 @@ Frame solid_nv12(CaptureShared& capture, uint32_t width, uint32_t height, uint8_
   return frame;
 }
 
+// A BGRA picture at full range whose even rows (the top field) are one
+// colour and whose odd rows (the bottom field) another, each 0xRRGGBB.
+Frame two_field_bgra(CaptureShared& capture, uint32_t width, uint32_t height, uint32_t top_rgb, uint32_t bottom_rgb,
+                     Interlacing order) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.format = PixelFormat::Bgra;
+  frame.color.full_range = true;
+  frame.color.interlaced = order;
+  frame.data = take_buffer(capture);
+  frame.data.resize(frame_byte_size(PixelFormat::Bgra, width, height));
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t rgb = y % 2 == 0 ? top_rgb : bottom_rgb;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = &frame.data[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(rgb & 0xFF);
+      p[1] = static_cast<uint8_t>((rgb >> 8) & 0xFF);
+      p[2] = static_cast<uint8_t>((rgb >> 16) & 0xFF);
+      p[3] = 255;
+    }
+  }
+  frame.captured_at = perf_counter_now();
+  return frame;
+}
+
+// Stands between the loop and the swap chain: gives every Renderer a
+// duplicate of the test's latency waitable (when there is one), counts the
+// Renderers made and the successful Presents, and fails a Present on request.
+class TestSeam final : public RenderSeam {
+ public:
+  explicit TestSeam(HANDLE waitable = nullptr) : waitable_(waitable) {}
+
+  void renderer_made(Renderer& renderer) override {
+    if (waitable_) {
+      HANDLE copy = nullptr;
+      if (DuplicateHandle(GetCurrentProcess(), waitable_, GetCurrentProcess(), &copy, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS)) {
+        renderer.latency_waitable.reset(copy);
+      }
+    }
+    ++made;
+  }
+  HRESULT presented(HRESULT result) override {
+    if (fail_next.exchange(false)) return DXGI_ERROR_DEVICE_REMOVED;
+    if (SUCCEEDED(result)) ++presents;
+    return result;
+  }
+
+  std::atomic<int> made{0};
+  std::atomic<int> presents{0};
+  std::atomic<bool> fail_next{false};
+
+ private:
+  HANDLE waitable_;
+};
+
 // Publishes solid frames at a fixed rate from its own thread, as a capture
 // route would.
 class FrameProducer {
@@ -154,12 +212,14 @@ class RenderThreadTest : public ::testing::Test {
     set_client(width, height);
   }
 
-  void start(int x, int y, uint32_t width, uint32_t height, std::function<void()> pass_hook = {}) {
+  void start(int x, int y, uint32_t width, uint32_t height, std::shared_ptr<RenderSeam> seam = nullptr,
+             std::function<void()> pass_hook = {}) {
     window = std::make_unique<TestWindow>(x, y, static_cast<int>(width), static_cast<int>(height));
     ASSERT_NE(window->get(), nullptr);
     make_records(width, height);
     DWORD error = 0;
-    thread = start_render_thread(RenderThreadArgs{view, capture, audio, window->get(), std::move(pass_hook)}, error);
+    thread = start_render_thread_with_seam(RenderThreadArgs{view, capture, audio, window->get(), std::move(pass_hook)},
+                                           std::move(seam), error);
     ASSERT_TRUE(thread.running()) << error;
   }
 
@@ -419,13 +479,108 @@ TEST_F(RenderThreadTest, PresentsTheSecondFieldOfAnInterlacedPictureHalfAFrameLa
   EXPECT_LE(passes, 2.4 * shown) << lines.back();
 }
 
+// The bottom right corner of the screen, which the windows of the
+// whole-program tests (running at the same time on the same screen) leave free.
+constexpr int kAsideX = 1600;
+constexpr int kAsideY = 840;
+
+// The swap chain's frame-latency waitable (a semaphore that the test
+// releases stands in for it, since Wine gives none): while it is not
+// signalled nothing is presented, however much waits to be shown, and each
+// signal lets exactly one Present through.
+TEST_F(RenderThreadTest, PresentsOnlyWhenTheLatencyWaitableIsSignalledAndOncePerSignal) {
+  const UniqueHandle semaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr));
+  ASSERT_TRUE(semaphore);
+  const auto seam = std::make_shared<TestSeam>(semaphore.get());
+  start(0, 0, 320, 240, seam);
+  ASSERT_TRUE(pump_until([&] { return seam->made.load() > 0; }, 15s));
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
+  pump_for(600ms);  // a new frame, wake-ups and time-outs: all held back
+  EXPECT_EQ(seam->presents.load(), 0);
+  for (int signals = 1; signals <= 3; ++signals) {
+    ASSERT_TRUE(ReleaseSemaphore(semaphore.get(), 1, nullptr));
+    EXPECT_TRUE(pump_until([&] { return seam->presents.load() >= signals; }, 5s)) << signals;
+    pump_for(400ms);
+    EXPECT_EQ(seam->presents.load(), signals);
+  }
+  EXPECT_EQ(seam->made.load(), 1);
+}
+
+// A waitable that is always signalled: once nothing waits to be shown, the
+// wait leaves it out, so an idle picture is presented about ten times a
+// second (by the time-outs) instead of as fast as the loop can turn.
+TEST_F(RenderThreadTest, AnIdlePictureDoesNotWaitForTheLatencyWaitable) {
+  const UniqueHandle always(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  ASSERT_TRUE(always);
+  const auto seam = std::make_shared<TestSeam>(always.get());
+  start(0, 0, 320, 240, seam);
+  ASSERT_TRUE(pump_until([&] { return seam->presents.load() > 0; }, 15s));
+  pump_for(500ms);
+  const int before = seam->presents.load();
+  pump_for(3000ms);
+  const double per_second = (seam->presents.load() - before) / 3.0;
+  EXPECT_GE(per_second, 4.0);
+  EXPECT_LE(per_second, 20.0);
+}
+
+// A failed Present drops the graphics bundle; the loop makes a new one,
+// presents again and shows the next frame.
+TEST_F(RenderThreadTest, AFailedPresentRebuildsAndPresentingGoesOn) {
+  const auto seam = std::make_shared<TestSeam>();
+  start(kAsideX, kAsideY, 320, 180, seam);
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
+  const auto middle = [] { return screen_pixel(kAsideX + 160, kAsideY + 90); };
+  ASSERT_TRUE(pump_until([&] { return near_bt709_red(middle()); }, 15s)) << std::hex << middle();
+  EXPECT_EQ(seam->made.load(), 1);
+
+  seam->fail_next.store(true);
+  view->wake->set();
+  ASSERT_TRUE(pump_until([&] { return seam->made.load() == 2; }, 15s));
+  const int presents_after_failure = seam->presents.load();
+  EXPECT_TRUE(pump_until([&] { return seam->presents.load() >= presents_after_failure + 3; }, 10s));
+  // The picture went with the bundle and comes back with the next frame: BT.709 limited green.
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 173, 42, 26));
+  EXPECT_TRUE(pump_until([&] { return channels_near(middle(), 0, 255, 1, 3); }, 5s)) << std::hex << middle();
+  EXPECT_EQ(seam->made.load(), 2);
+}
+
+// Fields that differ: the picture that stays is the second field, shown
+// after the first; showing the first field twice would leave its colour.
+TEST_F(RenderThreadTest, TheSecondFieldReplacesTheFirst) {
+  start(kAsideX, kAsideY, 320, 240);
+  const struct {
+    const char* name;
+    Interlacing order;
+    uint32_t last_shown;
+  } cases[] = {
+      {"top field first", Interlacing::TopFirst, 0x0000FFu},
+      {"bottom field first", Interlacing::BottomFirst, 0xFF0000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Top field red, bottom field blue; each field fills the picture once its
+    // missing rows are interpolated.
+    publish_frame(*capture, two_field_bgra(*capture, 64, 48, 0xFF0000u, 0x0000FFu, c.order));
+    // Rows 120 and 121 of the window: one of each field.
+    const auto shows_last = [&](int row) {
+      const uint32_t rgb = screen_pixel(kAsideX + 160, kAsideY + row);
+      return channels_near(rgb, (c.last_shown >> 16) & 0xFF, (c.last_shown >> 8) & 0xFF, c.last_shown & 0xFF, 3);
+    };
+    const auto seen = [](int row) { return screen_pixel(kAsideX + 160, kAsideY + row); };
+    EXPECT_TRUE(pump_until([&] { return shows_last(120); }, 15s)) << std::hex << seen(120);
+    pump_for(300ms);
+    EXPECT_TRUE(shows_last(120)) << std::hex << seen(120);
+    EXPECT_TRUE(shows_last(121)) << std::hex << seen(121);
+  }
+}
+
 // A measurement, not a check: run it by name with --gtest_also_run_disabled_tests.
 // 1080p60 NV12 frames published at 60 Hz into a full-screen-sized window; it
 // prints the delay figures the thread publishes and its CPU time per Present.
 TEST_F(RenderThreadTest, AnExceptionInAPassDropsTheGraphicsAndStartsOver) {
   std::atomic<bool> fail_next{false};
   std::atomic<int> passes{0};
-  start(0, 0, 320, 180, [&] {
+  start(0, 0, 320, 180, nullptr, [&] {
     ++passes;
     if (fail_next.exchange(false)) throw std::runtime_error("kaputt");
   });
@@ -447,7 +602,7 @@ TEST_F(RenderThreadTest, AnExceptionInAPassDropsTheGraphicsAndStartsOver) {
 
 TEST_F(RenderThreadTest, AnExceptionWhileQuittingStillEndsTheThreadWithItsMessage) {
   std::atomic<bool> quit_and_fail{false};
-  start(0, 0, 320, 180, [&] {
+  start(0, 0, 320, 180, nullptr, [&] {
     if (!quit_and_fail.load()) return;
     view->quit.store(true);
     throw std::runtime_error("kaputt");
