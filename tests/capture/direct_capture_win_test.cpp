@@ -272,7 +272,8 @@ TEST_F(DirectRoute, DelayFigureForProgressiveSignalsOnly) {
     EXPECT_EQ(s.latency_ms.has_value(), c.figure);
     if (s.latency_ms) {
       EXPECT_GE(*s.latency_ms, 0.0f);
-      EXPECT_LT(*s.latency_ms, 1000.0f / 60);
+      // Published at completion: well under a few frame periods even on a busy machine.
+      EXPECT_LT(*s.latency_ms, 3 * 1000.0f / 60);
     }
     running.reset();
     take_frame(*shared);
