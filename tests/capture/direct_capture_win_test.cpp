@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,26 @@ TEST_F(DirectRoute, AStopDuringATransferEndsWithinTheTransferWait) {
   // At most one 250 ms wait for the stalled transfer, then the stop is seen.
   EXPECT_LT(ms, 1000.0);
   EXPECT_EQ(test::fake_card_stats().open_channels, 0u);
+}
+
+// The card notifies every frame but no capture can begin: there is never an
+// idle wait nor a published frame, and the stop must still be seen.
+TEST_F(DirectRoute, AStopIsSeenWhileTheCardKeepsNotifying) {
+  card.describe(test::fake_channel("[" + span(640, 360, 60) + "]", 0, R"(, "fail_buffer_info": true)"));
+  ASSERT_TRUE(start().started);
+  Sleep(300);
+  std::atomic<bool> ended{false};
+  std::thread stopper([&] {
+    running.reset();
+    ended = true;
+  });
+  for (int waited = 0; waited < 2000 && !ended; waited += 10) Sleep(10);
+  EXPECT_TRUE(ended) << "the direct thread did not end";
+  if (ended) {
+    stopper.join();
+  } else {
+    stopper.detach();  // still waiting for a thread that never ends
+  }
 }
 
 TEST_F(DirectRoute, DelayFigureForProgressiveSignalsOnly) {

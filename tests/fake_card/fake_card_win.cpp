@@ -63,6 +63,7 @@ struct ChannelDescription {
   uint16_t family = 0;
   bool refuse_p010 = false;
   bool refuse_nv12 = false;
+  bool fail_buffer_info = false;  // the buffer information cannot be read
   std::vector<uint32_t> stall_captures;  // 1-based capture calls that never complete
   std::vector<SignalSpan> signals;
 };
@@ -156,6 +157,7 @@ bool read_channel(json::Reader& r, const std::wstring& folder, ChannelDescriptio
     if (key == "family") return read_int(r, c.family);
     if (key == "refuse_p010") return r.read_bool(c.refuse_p010);
     if (key == "refuse_nv12") return r.read_bool(c.refuse_nv12);
+    if (key == "fail_buffer_info") return r.read_bool(c.fail_buffer_info);
     if (key == "stall_captures") {
       return r.read_array([&] {
         uint32_t n = 0;
@@ -523,6 +525,7 @@ __declspec(dllexport) mw::Result WINAPI MWGetNotifyStatus(mw::Channel h, mw::Not
 __declspec(dllexport) mw::Result WINAPI MWGetVideoBufferInfo(mw::Channel h, BYTE* info) {
   if (!h || !info) return 1;
   Channel* c = channel_of(h);
+  if (c->card->fail_buffer_info) return 10;
   std::lock_guard lock(c->mutex);
   info[4] = c->buffering_index;
   return 0;
