@@ -1,6 +1,10 @@
 #include "capture/capture_world_win.h"
 
+#include <mfapi.h>
+
 #include "capture/device_list_win.h"
+#include "capture/magewell_library_win.h"
+#include "capture/native_formats_win.h"
 
 namespace gh {
 
@@ -30,15 +34,32 @@ void WindowsCaptureWorld::close_windows_route() {
   test_source_.reset();
 }
 
-// Without the card maker's library there is no direct capture.
-DirectStart WindowsCaptureWorld::start_direct(CaptureShared&, const CaptureDevice&, const Sender<CaptureEvent>&) {
-  return {false, DirectStatus::no(DirectNoReason::NoLibrary)};
+DirectStart WindowsCaptureWorld::start_direct(CaptureShared&, const CaptureDevice& device,
+                                              const Sender<CaptureEvent>& events) {
+  return DirectCapture::start(magewell_library(), shared_, device, events, direct_);
 }
 
-void WindowsCaptureWorld::stop_direct() {}
+void WindowsCaptureWorld::stop_direct() { direct_.reset(); }
 
-std::vector<FormatEntry> WindowsCaptureWorld::list_formats(const CaptureDevice&) { return {}; }
+// The formats the card offers on the Windows side, read through a plain
+// source reader that is shut down again at once. Failures give no formats.
+std::vector<FormatEntry> WindowsCaptureWorld::list_formats(const CaptureDevice& device) {
+  if (is_test_source(device)) return test_source_formats();
+  auto created = create_device_source(device);
+  auto* source = std::get_if<Microsoft::WRL::ComPtr<IMFMediaSource>>(&created);
+  if (!source) return {};
+  std::vector<FormatEntry> formats;
+  Microsoft::WRL::ComPtr<IMFSourceReader> reader;
+  if (SUCCEEDED(MFCreateSourceReaderFromMediaSource(source->Get(), nullptr, &reader)) && reader) {
+    formats = list_native_formats(reader.Get());
+  }
+  reader.Reset();
+  (*source)->Shutdown();
+  return formats;
+}
 
-SignalProbe WindowsCaptureWorld::probe_signal(const std::string&) { return SignalProbe{}; }
+SignalProbe WindowsCaptureWorld::probe_signal(const std::string& link) {
+  return gh::probe_signal(magewell_library(), link);
+}
 
 }  // namespace gh

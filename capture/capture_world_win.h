@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "capture/capture_supervisor.h"
+#include "capture/direct_capture_win.h"
 #include "capture/test_source_win.h"
 #include "capture/windows_route_win.h"
 
@@ -34,6 +35,7 @@ class WindowsCaptureWorld : public CaptureWorld {
   std::shared_ptr<CaptureShared> shared_;
   std::optional<WindowsCapture> route_;
   std::unique_ptr<TestSourcePlayer> test_source_;
+  std::unique_ptr<DirectCapture> direct_;
 };
 
 }  // namespace gh

@@ -53,6 +53,8 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
     bool good;
     if (key == "name") {
       good = r.read_string(c.name);
+    } else if (key == "link") {
+      good = r.read_string(c.link) && !c.link.empty();
     } else if (key == "file") {
       good = has_file = r.read_string(c.file);
     } else if (key == "format") {
@@ -66,6 +68,11 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
       const auto v = num ? json::float_value<double>(*num) : std::nullopt;
       good = v && *v > 0.0 && *v <= 1000.0;
       if (good) c.fps = *v;
+    } else if (key == "delay_ms") {
+      const auto num = r.read_number();
+      const auto v = num ? json::float_value<double>(*num) : std::nullopt;
+      good = v && *v >= 0.0 && *v <= 1000.0;
+      if (good) c.delay_ms = *v;
     } else if (key == "matrix") {
       good = read_word(r, kMatrices, c.color.matrix);
     } else if (key == "range") {

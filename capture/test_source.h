@@ -17,11 +17,15 @@ inline constexpr char kTestSourceVariable[] = "GLASSHOUND_TESTQUELLE";
 
 struct TestSourceConfig {
   std::string name = "Testquelle";
+  // The device's link; a card's link makes the test source stand for that card.
+  std::string link = kTestSourceLink;
   std::string file;  // relative to the JSON file's folder
   PixelFormat format = PixelFormat::Nv12;
   uint32_t width = 0;
   uint32_t height = 0;
   double fps = 60.0;
+  // Each frame arrives this long after it is due (0 ... 1000 ms).
+  double delay_ms = 0.0;
   ColorInfo color;  // bt709, limited, sdr, progressive, 1:1 unless given
 };
 

@@ -86,6 +86,22 @@ uint32_t subtype_code(PixelFormat format) {
   return 0;
 }
 
+FormatEntry format_entry_of(const TestSourceConfig& c) {
+  const RateFraction rate = rate_fraction(c.fps);
+  return FormatEntry{fourcc_guid(subtype_code(c.format)), c.width, c.height, rate.num, rate.den, 0,
+                     c.color.hdr == Transfer::Pq || c.color.hdr == Transfer::Hlg};
+}
+
+std::optional<TestSourceConfig> read_config() {
+  const auto path = description_path();
+  if (!path) return std::nullopt;
+  auto text = read_file(*path);
+  if (text.index() != 0) return std::nullopt;
+  auto parsed = parse_test_source(std::get<0>(text));
+  if (auto* c = std::get_if<TestSourceConfig>(&parsed)) return *c;
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct TestSourcePlayer::State {
@@ -99,14 +115,21 @@ struct TestSourcePlayer::State {
     const size_t frame_bytes = loaded.frames.size() / loaded.frame_count;
     const int64_t frequency = perf_counter_frequency();
     const auto period = static_cast<int64_t>(static_cast<double>(frequency) / c.fps);
-    int64_t next = perf_counter_now();
+    // Frames are due at whole periods of the counter.
+    int64_t next = (perf_counter_now() / period + 1) * period;
     int64_t period_start = next;
     uint32_t frames_in_period = 0;
-    for (uint64_t index = 0;; index = (index + 1) % loaded.frame_count) {
-      const int64_t wait_ticks = next - perf_counter_now();
+    const auto delay_ticks = static_cast<int64_t>(c.delay_ms * static_cast<double>(frequency) / 1000.0);
+    for (;;) {
+      // Which picture shows is a function of the time alone, as on a card
+      // whose input runs whether anyone captures it or not.
+      const uint64_t index = static_cast<uint64_t>(next / period) % loaded.frame_count;
+      // A frame due now arrives delay_ms later, as through a slower route.
+      const int64_t deliver_at = next + delay_ticks;
+      const int64_t wait_ticks = deliver_at - perf_counter_now();
       const DWORD wait_ms = wait_ticks > 0 ? static_cast<DWORD>(wait_ticks * 1000 / frequency) : 0;
       if (WaitForSingleObject(stop.get(), wait_ms) == WAIT_OBJECT_0) return;
-      while (perf_counter_now() < next) {
+      while (perf_counter_now() < deliver_at) {
         if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) return;  // the last fraction of a millisecond
       }
       next += period;
@@ -134,18 +157,23 @@ struct TestSourcePlayer::State {
 };
 
 std::vector<CaptureDevice> test_source_devices() {
-  const auto path = description_path();
-  if (!path) return {};
+  if (!description_path()) return {};
   CaptureDevice device{"Testquelle", kTestSourceLink};
-  auto text = read_file(*path);
-  if (text.index() == 0) {
-    auto parsed = parse_test_source(std::get<0>(text));
-    if (auto* c = std::get_if<TestSourceConfig>(&parsed)) device.name = c->name;
-  }
+  if (const auto c = read_config()) device = CaptureDevice{c->name, c->link};
   return {device};
 }
 
-bool is_test_source(const CaptureDevice& device) { return device.link == kTestSourceLink; }
+bool is_test_source(const CaptureDevice& device) {
+  if (device.link == kTestSourceLink) return true;
+  const auto c = read_config();
+  return c && device.link == c->link;
+}
+
+std::vector<FormatEntry> test_source_formats() {
+  const auto c = read_config();
+  if (!c) return {};
+  return {format_entry_of(*c)};
+}
 
 TestSourcePlayer::TestSourcePlayer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -167,10 +195,7 @@ std::variant<std::unique_ptr<TestSourcePlayer>, std::string> TestSourcePlayer::s
   if (!state->stop) return "Testquelle: " + std::to_string(GetLastError());
 
   const TestSourceConfig& c = state->loaded.config;
-  // The rate as a card would report it.
-  const RateFraction rate = rate_fraction(c.fps);
-  FormatEntry entry{fourcc_guid(subtype_code(c.format)), c.width, c.height, rate.num, rate.den, 0,
-                    c.color.hdr == Transfer::Pq || c.color.hdr == Transfer::Hlg};
+  const FormatEntry entry = format_entry_of(c);
   {
     std::lock_guard lock(shared.status_mutex);
     shared.status.device = DeviceRef{device.name, device.link};

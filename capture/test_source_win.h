@@ -17,6 +17,9 @@ std::vector<CaptureDevice> test_source_devices();
 
 bool is_test_source(const CaptureDevice& device);
 
+// The one format the test source offers; none when its description cannot be read.
+std::vector<FormatEntry> test_source_formats();
+
 class TestSourcePlayer {
  public:
   // Reads the description and the frames and starts playing; an error text

@@ -54,11 +54,45 @@ elseif(WIN32)
   # Both programs read pictures back from the one virtual screen, where the
   # other's windows would cover theirs: they take turns.
   set_tests_properties(windows_tests PROPERTIES TIMEOUT 600 RESOURCE_LOCK screen)
+  # The simulated card library, next to the test programs and the program, where
+  # the program looks for the card maker's library first. Two variants in
+  # folders of their own: one without a capture function, one whose
+  # initialisation fails. A test artefact: never installed.
+  function(glasshound_fake_card target folder)
+    add_library(${target} SHARED tests/fake_card/fake_card_win.cpp)
+    target_link_libraries(${target} PRIVATE glasshound_lib)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    glasshound_warnings(${target})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME LibMWCapture PREFIX "" IMPORT_PREFIX "${target}_"
+                          RUNTIME_OUTPUT_DIRECTORY ${folder}
+                          ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_card/import/${target})
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static)
+    endif()
+    if(NOT MSVC)
+      # The exports are declared by the program's own function types only.
+      target_compile_options(${target} PRIVATE -Wno-missing-declarations)
+    endif()
+    target_compile_definitions(${target} PRIVATE ${ARGN})
+  endfunction()
+  glasshound_fake_card(fake_card ${CMAKE_BINARY_DIR})
+  glasshound_fake_card(fake_card_no_capture_status ${CMAKE_BINARY_DIR}/fake_card/no_capture_status
+                       FAKE_CARD_WITHOUT_CAPTURE_STATUS)
+  glasshound_fake_card(fake_card_init_fails ${CMAKE_BINARY_DIR}/fake_card/init_fails FAKE_CARD_INIT_FAILS)
+  add_dependencies(windows_tests fake_card fake_card_no_capture_status fake_card_init_fails)
+  # A measuring program of the direct route against the simulated card (not a test).
+  add_executable(direct_route_measure bench/direct_route_measure_win.cpp tests/support/fake_card_win.cpp
+                                      tests/support/test_files_win.cpp)
+  target_link_libraries(direct_route_measure PRIVATE glasshound_lib)
+  target_include_directories(direct_route_measure PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  glasshound_warnings(direct_route_measure)
+  set_target_properties(direct_route_measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(direct_route_measure fake_card)
   # The whole program, driven from outside like a user would.
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)
     glasshound_test_exe(program_tests ${e2e_tests})
-    add_dependencies(program_tests glasshound)
+    add_dependencies(program_tests glasshound fake_card)
     set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK screen)
   endif()
 else()

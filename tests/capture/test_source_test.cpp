@@ -8,7 +8,8 @@ namespace {
 TEST(TestSourceConfig, FullDescription) {
   const auto r = parse_test_source(R"({ "name": "Konsole", "file": "bars.yuv", "format": "P010",
       "width": 1920, "height": 1080, "fps": 59.94, "matrix": "bt2020", "range": "full", "hdr": "pq",
-      "interlaced": "bottom", "pixel_aspect": [8, 9], "comment": {"ignored": [1, 2]} })");
+      "interlaced": "bottom", "pixel_aspect": [8, 9], "comment": {"ignored": [1, 2]},
+      "link": "\\\\?\\PCI#VEN_1CD7&DEV_0010#{x}", "delay_ms": 33.5 })");
   ASSERT_TRUE(std::holds_alternative<TestSourceConfig>(r)) << std::get<std::string>(r);
   const auto& c = std::get<TestSourceConfig>(r);
   EXPECT_EQ(c.name, "Konsole");
@@ -18,6 +19,8 @@ TEST(TestSourceConfig, FullDescription) {
   EXPECT_EQ(c.height, 1080u);
   EXPECT_DOUBLE_EQ(c.fps, 59.94);
   EXPECT_EQ(c.color, (ColorInfo{Matrix::Bt2020, true, Transfer::Pq, Interlacing::BottomFirst, {8, 9}}));
+  EXPECT_EQ(c.link, "\\\\?\\PCI#VEN_1CD7&DEV_0010#{x}");
+  EXPECT_DOUBLE_EQ(c.delay_ms, 33.5);
 }
 
 TEST(TestSourceConfig, DefaultsForEverythingButTheFrames) {
@@ -27,6 +30,8 @@ TEST(TestSourceConfig, DefaultsForEverythingButTheFrames) {
   EXPECT_EQ(c.name, "Testquelle");
   EXPECT_DOUBLE_EQ(c.fps, 60.0);
   EXPECT_EQ(c.color, (ColorInfo{Matrix::Bt709, false, Transfer::Sdr, Interlacing::Progressive, {1, 1}}));
+  EXPECT_EQ(c.link, "glasshound-testquelle");
+  EXPECT_DOUBLE_EQ(c.delay_ms, 0.0);
 }
 
 TEST(TestSourceConfig, SaysWhatIsWrong) {
@@ -51,6 +56,11 @@ TEST(TestSourceConfig, SaysWhatIsWrong) {
        "invalid value of \"fps\""},
       {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "pixel_aspect": [1]})",
        "invalid value of \"pixel_aspect\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "delay_ms": -1})",
+       "invalid value of \"delay_ms\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "delay_ms": 1000.5})",
+       "invalid value of \"delay_ms\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "link": ""})", "invalid value of \"link\""},
       {R"([1, 2])", "not a JSON object"},
       {R"({"file": "a"} {})", "not a JSON object"},
   };

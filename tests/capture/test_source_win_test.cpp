@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "app/clock.h"
 #include "app/utf_win.h"
 #include "capture/capture_thread_win.h"
 #include "capture/device_list_win.h"
@@ -82,6 +83,32 @@ TEST_F(TestSource, PlaysItsFramesLikeACard) {
     }
   }
   EXPECT_EQ(seen, (std::set<std::string>{frames.substr(0, 12), frames.substr(12)}));
+}
+
+// Which frame shows depends on the time alone: frame k is due at k periods of
+// the counter and arrives delay_ms later.
+TEST_F(TestSource, TheFrameShownIsAFunctionOfTheTime) {
+  std::string frames;
+  for (char k = 0; k < 3; ++k) frames += std::string(12, static_cast<char>(0x20 + k));
+  ASSERT_TRUE(test::write_file(folder.path() + L"\\drei.yuv", frames));
+  describe(R"({"file": "drei.yuv", "format": "NV12", "width": 4, "height": 2, "fps": 10, "delay_ms": 30})");
+  start();
+  const int64_t period = perf_counter_frequency() / 10;
+  const int64_t delay = perf_counter_frequency() * 30 / 1000;
+  int seen = 0;
+  for (int i = 0; i < 40 && seen < 4; ++i) {
+    shared->frame_ready->wait(300);
+    auto f = take_frame(*shared);
+    if (!f) continue;
+    ++seen;
+    const int64_t due = (f->captured_at - delay) / period;
+    EXPECT_EQ(f->data[0], 0x20 + due % 3);
+    const int64_t late = f->captured_at - due * period;
+    EXPECT_GE(late, delay);
+    EXPECT_LT(late, delay + period / 2);
+    recycle_buffer(*shared, std::move(f->data));
+  }
+  EXPECT_EQ(seen, 4);
 }
 
 TEST_F(TestSource, ABrokenFileFailsWithTheReason) {
