@@ -75,20 +75,29 @@ class Loop {
       shared_.status = AudioStatus{AudioStatus::Kind::Playing, {}};
       shared_.output = std::move(opened.output);
       streams_ = std::move(opened.streams);
+      last_sound_at_ = timing_.now();
     } else {
       shared_.status = AudioStatus{AudioStatus::Kind::Error, hresult_text(opened.hresult)};
     }
   }
 
   void play() {
-    const AudioStreams::Wait wait = streams_->wait_for_packets(kAudioPacketWaitMs);
-    if (wait == AudioStreams::Wait::TimedOut) return;
     AudioStreams::Burst burst;
-    if (wait == AudioStreams::Wait::Packet) {
-      burst = streams_->copy_burst(shared_);
-    } else {
-      burst.ok = false;
+    switch (streams_->wait_for_packets(kAudioPacketWaitMs)) {
+      case AudioStreams::Wait::Packet:
+        burst = streams_->copy_burst(shared_);
+        break;
+      case AudioStreams::Wait::TimedOut:
+        // A stream whose device has gone may simply stop signalling.
+        burst = streams_->check_streams();
+        break;
+      case AudioStreams::Wait::Failed:
+        burst.ok = false;
+        break;
     }
+    if (burst.captured_frames > 0) last_sound_at_ = timing_.now();
+    if (burst.ok && timing_.now() - last_sound_at_ >= milliseconds(kAudioStalledMs))
+      burst = AudioStreams::Burst{kAudioStreamStalled, false, 0.0f, 0};
     std::lock_guard lock(shared_.mutex);
     if (burst.ok) {
       shared_.buffer_ms = burst.buffer_ms;
@@ -140,6 +149,7 @@ class Loop {
   std::optional<std::string> output_id_;
   Instant next_attempt_;
   std::unique_ptr<AudioStreams> streams_;
+  Instant last_sound_at_;  // the last burst that captured sound, or the opening
 };
 
 }  // namespace

@@ -28,11 +28,17 @@ class AudioStreams {
   struct Burst {
     int32_t hresult = 0;  // the failing call's code; 0 when every call succeeded
     bool ok = true;
-    float buffer_ms = 0.0f;  // queued on the output afterwards
+    float buffer_ms = 0.0f;     // queued on the output afterwards
+    uint32_t captured_frames = 0;  // taken from the capture side
   };
   // Moves every waiting packet to the output, reading the volume and the mute
   // flag of audio for each packet.
   virtual Burst copy_burst(const AudioShared& audio) = 0;
+
+  // Asks both streams whether they still work, after a wait without packets
+  // (a stream whose device has gone may simply stop signalling); reports
+  // what is queued on the output like a burst.
+  virtual Burst check_streams() = 0;
 
   // The identifier of the output it plays to.
   virtual const std::string& output_id() const = 0;
@@ -92,6 +98,12 @@ inline constexpr uint32_t kAudioIdleMs = 250;
 inline constexpr uint32_t kAudioPacketWaitMs = 50;
 inline constexpr uint32_t kAudioRetryAfterAttemptMs = 2000;
 inline constexpr uint32_t kAudioRetryAfterFailureMs = 500;
+// A shared-mode capture stream delivers sound every few milliseconds, silence
+// included; one that has delivered nothing for this long has lost its device
+// even when its calls still succeed (and its event may still be signalled).
+inline constexpr uint32_t kAudioStalledMs = 1000;
+// What a stalled stream is reported with (AUDCLNT_E_DEVICE_INVALIDATED).
+inline constexpr int32_t kAudioStreamStalled = static_cast<int32_t>(0x88890004u);
 
 // Whether a command changes nothing: the same output (both default, or the
 // same identifier), or the same source and byte-for-byte the same video name.

@@ -44,7 +44,7 @@ std::optional<SampleType> sample_type_for(bool float_format, uint32_t bits_per_s
   return std::nullopt;
 }
 
-uint32_t bytes_per_frame(const StreamFormat& format) {
+uint32_t bytes_per_frame(const SampleFormat& format) {
   return format.channels * (format.type == SampleType::Int16 ? 2u : 4u);
 }
 
@@ -62,7 +62,7 @@ float packet_gain(float volume, bool muted) {
 }
 
 void write_packet(uint8_t* out, const uint8_t* packet, uint32_t packet_frames,
-                  uint32_t write_frames, bool silent, const StreamFormat& format, float gain) {
+                  uint32_t write_frames, bool silent, const SampleFormat& format, float gain) {
   const size_t frame_bytes = bytes_per_frame(format);
   const size_t bytes = static_cast<size_t>(write_frames) * frame_bytes;
   if (bytes == 0) return;

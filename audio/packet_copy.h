@@ -9,7 +9,7 @@ namespace gh {
 
 enum class SampleType : uint8_t { Int16, Float32 };
 
-struct StreamFormat {
+struct SampleFormat {
   SampleType type = SampleType::Int16;
   uint32_t channels = 0;
   uint32_t rate_hz = 0;
@@ -22,7 +22,7 @@ std::optional<SampleType> sample_type_for(bool float_format, uint32_t bits_per_s
 // What an unsupported sample format fails with (E_NOTIMPL).
 constexpr int32_t kFormatNotSupported = static_cast<int32_t>(0x80004001u);
 
-uint32_t bytes_per_frame(const StreamFormat& format);
+uint32_t bytes_per_frame(const SampleFormat& format);
 
 // The most sound kept queued on the output: 40 ms in whole frames.
 uint32_t queue_cap_frames(uint32_t rate_hz);
@@ -42,6 +42,6 @@ float packet_gain(float volume, bool muted);
 // gain applied (16-bit samples clamped and truncated toward zero). A gain
 // within 0.0001 of 1 copies unchanged. Allocates nothing.
 void write_packet(uint8_t* out, const uint8_t* packet, uint32_t packet_frames,
-                  uint32_t write_frames, bool silent, const StreamFormat& format, float gain);
+                  uint32_t write_frames, bool silent, const SampleFormat& format, float gain);
 
 }  // namespace gh

@@ -21,6 +21,12 @@ file(GLOB neutral_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/*_
 list(FILTER neutral_tests EXCLUDE REGEX "/tests/(e2e|driver)/")
 set(win_tests ${neutral_tests})
 list(FILTER win_tests INCLUDE REGEX "_win_test\\.cpp$")
+# NAME_sound_win_test.cpp make their sound devices before the process first
+# asks Windows for endpoints (Wine lists them once per process): a program of
+# their own.
+set(sound_tests ${win_tests})
+list(FILTER sound_tests INCLUDE REGEX "_sound_win_test\\.cpp$")
+list(FILTER win_tests EXCLUDE REGEX "_sound_win_test\\.cpp$")
 list(FILTER neutral_tests EXCLUDE REGEX "_win_test\\.cpp$")
 set(thread_tests ${neutral_tests})
 list(FILTER thread_tests INCLUDE REGEX "_threads_test\\.cpp$")
@@ -52,6 +58,10 @@ elseif(WIN32)
   # as compiled by MinGW.
   glasshound_test_exe(windows_tests ${win_tests} ${neutral_tests})
   set_tests_properties(windows_tests PROPERTIES TIMEOUT 600)
+  if(sound_tests)
+    glasshound_test_exe(sound_tests ${sound_tests})
+    set_tests_properties(sound_tests PROPERTIES TIMEOUT 300)
+  endif()
   # The whole program, driven from outside like a user would.
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)

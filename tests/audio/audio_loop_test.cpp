@@ -31,15 +31,24 @@ class LoopWorld {
   struct Streams final : AudioStreams {
     Streams(LoopWorld& w, std::string id) : world(w), output(std::move(id)) {}
     ~Streams() override { world.log("close"); }
-    Wait wait_for_packets(uint32_t) override {
+    Wait wait_for_packets(uint32_t timeout_ms) override {
+      if (world.packets_stop) {
+        world.advance(timeout_ms);
+        return Wait::TimedOut;
+      }
       world.advance(10);
       return Wait::Packet;
     }
     Burst copy_burst(const AudioShared& audio) override {
       world.last_volume = audio.volume.load();
-      if (world.burst_fails) return {world.burst_fails_with, false, 0.0f};
+      if (world.burst_fails) return {world.burst_fails_with, false, 0.0f, 0};
       ++world.bursts;
-      return {0, true, 12.5f};
+      return {0, true, 12.5f, world.packets_empty ? 0u : 480u};
+    }
+    Burst check_streams() override {
+      world.log("check");
+      if (world.burst_fails) return {world.burst_fails_with, false, 0.0f, 0};
+      return {0, true, 7.5f, 0};
     }
     const std::string& output_id() const override { return output; }
     LoopWorld& world;
@@ -116,6 +125,8 @@ class LoopWorld {
   std::string default_output = "out-default";
   int32_t open_fails_with = 0;
   bool burst_fails = false;
+  bool packets_stop = false;   // the capture side stops signalling
+  bool packets_empty = false;  // it signals but delivers nothing
   int32_t burst_fails_with = static_cast<int32_t>(0x88890004u);
   bool changed = false;
   int bursts = 0;
@@ -239,6 +250,50 @@ TEST(AudioLoop, UnpluggedInputComesBackByItself) {
                                                   AudioStatus::Kind::Playing}));
   // Burst failure at 1000, attempt at 1500 finds nothing, then 3500 plays.
   EXPECT_EQ(w.times_of("list"), (std::vector<int64_t>{0, 1500, 3500}));
+}
+
+TEST(AudioLoop, StreamThatStopsSignalling) {
+  struct Case {
+    const char* label;
+    bool calls_fail;  // whether the stream's own calls tell
+    bool still_signals;  // the event comes, but no sound with it
+    int64_t closed_at;
+    std::vector<int64_t> opens;
+  };
+  const Case cases[] = {
+      // At once, then every 0.5 s: each new stream fails at its first check.
+      {"calls fail", true, false, 100, {0, 600, 1150}},
+      // After a second without sound.
+      {"calls succeed", false, false, 1100, {0}},
+      {"empty packets", false, true, 1090, {0}},  // the last sound came at 90
+  };
+  for (const Case& c : cases) {
+    LoopWorld w;
+    w.run(auto_start(), [&](int64_t ms) {
+      if (ms == 100) {  // the device goes: no more sound
+        w.packets_stop = !c.still_signals;
+        w.packets_empty = c.still_signals;
+        w.burst_fails = c.calls_fail;
+      }
+      if (ms >= 1300) w.quit();
+    });
+    ASSERT_FALSE(w.times_of("close").empty()) << c.label;
+    EXPECT_EQ(w.times_of("close").front(), c.closed_at) << c.label;
+    EXPECT_EQ(w.times_of("open"), c.opens) << c.label;
+    EXPECT_EQ(w.status(), (AudioStatus{AudioStatus::Kind::Error, "0x88890004"})) << c.label;
+  }
+}
+
+TEST(AudioLoop, QuietStreamReportsItsQueue) {
+  LoopWorld w;
+  w.run(auto_start(), [&](int64_t ms) {
+    if (ms == 100) w.packets_stop = true;
+    if (ms >= 500) w.quit();
+  });
+  EXPECT_EQ(w.times_of("check").size(), 8u);  // 150, 200 ... 500
+  std::lock_guard lock(w.shared.mutex);
+  EXPECT_EQ(w.shared.status.kind, AudioStatus::Kind::Playing);
+  EXPECT_FLOAT_EQ(w.shared.buffer_ms, 7.5f);
 }
 
 struct CommandCase {

@@ -74,7 +74,7 @@ std::vector<int16_t> int16_of(const uint8_t* data, size_t samples) {
   return s;
 }
 
-constexpr StreamFormat kStereo16{SampleType::Int16, 2, 48000};
+constexpr SampleFormat kStereo16{SampleType::Int16, 2, 48000};
 constexpr uint8_t kGuard = 0xA5;
 
 struct Int16Case {
@@ -116,7 +116,7 @@ TEST(WritePacket, Float) {
   const std::vector<float> samples = {0.9f, -0.9f, 0.5f, -1.0f};
   std::vector<uint8_t> packet(samples.size() * 4);
   std::memcpy(packet.data(), samples.data(), packet.size());
-  const StreamFormat stereo_float{SampleType::Float32, 2, 48000};
+  const SampleFormat stereo_float{SampleType::Float32, 2, 48000};
   struct Case {
     float gain;
     std::vector<float> expected;
