@@ -246,6 +246,7 @@ int run(int clicks, int interval_ms) {
 }  // namespace
 }  // namespace gh
 
+int wmain(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv) {
   const int clicks = argc > 1 ? _wtoi(argv[1]) : 120;
   const int interval_ms = argc > 2 ? _wtoi(argv[2]) : 250;
