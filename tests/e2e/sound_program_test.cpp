@@ -11,6 +11,7 @@
 #include "app/main_window_win.h"
 #include "audio/endpoints_win.h"
 #include "driver/program_driver_win.h"
+#include "driver/screen_capture_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
 
@@ -72,9 +73,10 @@ std::string json_text(const std::string& s) {
 // the test's null sink as its output.
 class SoundViewer {
  public:
-  testing::AssertionResult start(const ProgramSoundDevices& d) {
+  testing::AssertionResult start(const ProgramSoundDevices& d, bool info = false) {
     const std::wstring folder = folder_.path();
-    if (!write_settings_file(folder, "{\"hint_shown\": 5, \"audio_output\": " + json_text(d.sink_id) + "}"))
+    if (!write_settings_file(folder, std::string("{\"hint_shown\": 5, \"info\": ") + (info ? "true" : "false") +
+                                         ", \"audio_output\": " + json_text(d.sink_id) + "}"))
       return testing::AssertionFailure() << "settings file not written";
     const size_t luma = 64 * 36;
     std::string frame(luma, '\x7e');
@@ -94,6 +96,7 @@ class SoundViewer {
     if (!run_) return;
     EXPECT_EQ(run_->close(window_), std::optional<DWORD>(0));
   }
+  HWND window() const { return window_; }
   void key(WPARAM vk, int times = 1) const {
     for (int i = 0; i < times; ++i) PostMessageW(window_, WM_KEYDOWN, vk, 0);
   }
@@ -164,6 +167,54 @@ TEST(SoundProgram, InputThatGoesAndComesBack) {
   ASSERT_TRUE(tone);
   EXPECT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000))
       << "the sound did not come back";
+}
+
+// The width of the information panel's dark box over the grey test picture
+// (the box darkens it to about 49); none when there is no box.
+std::optional<int> panel_width(HWND window) {
+  const std::optional<ScreenPixels> s = capture_client(window);
+  if (!s) return std::nullopt;
+  int right = -1;
+  for (int y = 0; y < s->height / 2; ++y)
+    for (int x = 0; x < s->width; ++x) {
+      const uint32_t p = s->at(x, y);
+      const int brightest = std::max({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff});
+      if (brightest <= 80 && brightest >= 20) right = std::max(right, x);
+    }
+  if (right < 0) return std::nullopt;
+  return right;
+}
+
+// The panel's sound line is its widest while the sound plays ("Sound: Line
+// In (Testquelle …) → Lautsprecher (Programm …) · buffer … ms · 100 %"): it
+// widens with "Sound off" in place of "100 %" and shrinks to the short error
+// line when the input goes. No text recognition here; the words are the
+// overlay's own tests' business.
+TEST(SoundProgram, PanelsSoundLineFollowsTheSound) {
+  ProgramSoundDevices& d = devices();
+  ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
+  std::optional<UnixJob> tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  SoundViewer viewer;
+  ASSERT_TRUE(viewer.start(d, true));
+  ASSERT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000)) << "no sound";
+  Sleep(500);
+  const std::optional<int> playing = panel_width(viewer.window());
+  ASSERT_TRUE(playing) << "no panel";
+  viewer.key('M');
+  std::optional<int> muted;
+  EXPECT_TRUE(wait_until([&] { return (muted = panel_width(viewer.window())) && *muted > *playing + 10; }, 3000))
+      << "playing " << *playing << ", muted " << muted.value_or(-1);
+  ASSERT_TRUE(d.source_module->unload());
+  std::optional<int> gone;
+  EXPECT_TRUE(wait_until([&] { return (gone = panel_width(viewer.window())) && *gone < *playing - 100; }, 5000))
+      << "playing " << *playing << ", input gone " << gone.value_or(-1);
+  ASSERT_TRUE(d.source_module->reload());
+  tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  std::optional<int> back;
+  EXPECT_TRUE(wait_until([&] { return (back = panel_width(viewer.window())) && *back > *playing + 10; }, 10000))
+      << "playing muted " << *muted << ", back " << back.value_or(-1);
 }
 
 }  // namespace
