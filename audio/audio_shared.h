@@ -26,12 +26,14 @@ struct AudioStatus {
 struct AudioShared {
   AudioShared(float initial_volume, bool initial_muted) : volume(initial_volume), muted(initial_muted) {}
 
-  // Held by the audio thread through a whole attempt to open its streams.
+  // Held only for a copy or a store. The audio thread opens its streams
+  // without it and stores the outcome in one step.
   std::mutex mutex;
-  std::optional<AudioEndpoint> input;   // guarded by mutex
-  std::optional<AudioEndpoint> output;  // guarded by mutex
+  // Written by the audio thread only.
+  std::optional<AudioEndpoint> input;   // guarded by mutex; kept with an Error status
+  std::optional<AudioEndpoint> output;  // guarded by mutex; of the last streams opened
   AudioStatus status;                   // guarded by mutex
-  float buffer_ms = 0.0f;               // guarded by mutex
+  float buffer_ms = 0.0f;               // guarded by mutex; queued after the last burst
 
   // Written by the user-interface thread, read by the audio thread per packet.
   std::atomic<float> volume;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,10 @@ double percentile(std::vector<double> v, double q) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv);
+int wmain(int argc, wchar_t** argv) {
   using namespace gh;
-  const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+  const int seconds = argc > 1 ? std::max(2, static_cast<int>(std::wcstol(argv[1], nullptr, 10))) : 10;
   test::FakeCard card;
   card.describe(test::fake_channel(R"([{"state": 3, "width": 1920, "height": 1080, "fps": 60}])"));
   auto shared = std::make_shared<CaptureShared>(AutoResetEvent::create());

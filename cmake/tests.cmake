@@ -21,6 +21,12 @@ file(GLOB neutral_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/*_
 list(FILTER neutral_tests EXCLUDE REGEX "/tests/(e2e|driver)/")
 set(win_tests ${neutral_tests})
 list(FILTER win_tests INCLUDE REGEX "_win_test\\.cpp$")
+# NAME_sound_win_test.cpp make their sound devices before the process first
+# asks Windows for endpoints (Wine lists them once per process): a program of
+# their own.
+set(sound_tests ${win_tests})
+list(FILTER sound_tests INCLUDE REGEX "_sound_win_test\\.cpp$")
+list(FILTER win_tests EXCLUDE REGEX "_sound_win_test\\.cpp$")
 list(FILTER neutral_tests EXCLUDE REGEX "_win_test\\.cpp$")
 set(thread_tests ${neutral_tests})
 list(FILTER thread_tests INCLUDE REGEX "_threads_test\\.cpp$")
@@ -80,20 +86,36 @@ elseif(WIN32)
                        FAKE_CARD_WITHOUT_CAPTURE_STATUS)
   glasshound_fake_card(fake_card_init_fails ${CMAKE_BINARY_DIR}/fake_card/init_fails FAKE_CARD_INIT_FAILS)
   add_dependencies(windows_tests fake_card fake_card_no_capture_status fake_card_init_fails)
-  # A measuring program of the direct route against the simulated card (not a test).
-  add_executable(direct_route_measure bench/direct_route_measure_win.cpp tests/support/fake_card_win.cpp
-                                      tests/support/test_files_win.cpp)
-  target_link_libraries(direct_route_measure PRIVATE glasshound_lib)
-  target_include_directories(direct_route_measure PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  glasshound_warnings(direct_route_measure)
-  set_target_properties(direct_route_measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  add_dependencies(direct_route_measure fake_card)
+  # Measuring programs that run under Wine (not tests): bench/NAME_measure_win.cpp,
+  # with the helpers that drive the sound server and the simulated card.
+  file(GLOB measure_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_measure_win.cpp)
+  foreach(src IN LISTS measure_sources)
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "_win$" "" name ${name})
+    add_executable(${name} ${src} tests/support/unix_sound_win.cpp tests/support/test_files_win.cpp
+                           tests/support/fake_card_win.cpp)
+    target_link_libraries(${name} PRIVATE glasshound_lib)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE GLASSHOUND_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    glasshound_warnings(${name})
+    if(MINGW)
+      target_link_options(${name} PRIVATE -municode)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_dependencies(${name} fake_card)
+  endforeach()
+  if(sound_tests)
+    # Sound endpoints are made per test in the one sound server; the whole-program
+    # sound tests make theirs too, so the two take turns.
+    glasshound_test_exe(sound_tests ${sound_tests})
+    set_tests_properties(sound_tests PROPERTIES TIMEOUT 300 RESOURCE_LOCK sound)
+  endif()
   # The whole program, driven from outside like a user would.
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)
     glasshound_test_exe(program_tests ${e2e_tests})
     add_dependencies(program_tests glasshound fake_card)
-    set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK screen)
+    set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK "screen;sound")
   endif()
 else()
   glasshound_test_exe(native_tests ${neutral_tests})

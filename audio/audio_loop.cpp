@@ -1,0 +1,174 @@
+#include "audio/audio_loop.h"
+
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "audio/endpoint_pairing.h"
+#include "capture/capture_supervisor.h"  // hresult_text
+
+namespace gh {
+namespace {
+
+using std::chrono::milliseconds;
+
+class Loop {
+ public:
+  Loop(AudioShared& shared, AudioDevices& devices, AudioTiming& timing, AudioLoopStart start)
+      : shared_(shared),
+        devices_(devices),
+        timing_(timing),
+        video_name_(std::move(start.video_name)),
+        source_(std::move(start.source)),
+        output_id_(std::move(start.output_id)),
+        next_attempt_(timing.now()) {}
+
+  void run(Receiver<AudioCommand>& commands) {
+    for (;;) {
+      follow_endpoint_changes();
+      std::optional<std::variant<AudioCommand, RecvError>> early;
+      if (!streams_) {
+        if (timing_.now() >= next_attempt_) {
+          next_attempt_ = timing_.now() + milliseconds(kAudioRetryAfterAttemptMs);
+          attempt();
+        }
+        if (!streams_) early = timing_.idle_wait(commands, kAudioIdleMs);
+      }
+      if (streams_) play();
+      if (early && !handle(std::move(*early))) break;
+      if (!handle_waiting(commands)) break;
+    }
+    streams_.reset();
+  }
+
+ private:
+  // A reported change may have moved the default output, or taken away ours.
+  void follow_endpoint_changes() {
+    if (!devices_.take_endpoints_changed()) return;
+    if (streams_) {
+      const std::optional<std::string> now_id = devices_.resolve_output(output_id_);
+      if (now_id && *now_id == streams_->output_id()) return;
+      streams_.reset();
+    }
+    next_attempt_ = timing_.now();
+  }
+
+  // The device calls run without the lock: the overlay reads AudioShared in
+  // every drawn pass, and an open can take a long time. Readers see the
+  // previous state until the outcome is stored in one step.
+  void attempt() {
+    const std::vector<AudioEndpoint> inputs = devices_.list_inputs();
+    const std::optional<AudioEndpoint> input = choose_input(source_, video_name_, inputs);
+    if (source_.kind == AudioSource::Kind::Off || !input) {
+      const AudioStatus::Kind kind = source_.kind == AudioSource::Kind::Off
+                                         ? AudioStatus::Kind::Off
+                                         : AudioStatus::Kind::NoMatchingInput;
+      std::lock_guard lock(shared_.mutex);
+      shared_.status = AudioStatus{kind, {}};
+      shared_.input.reset();
+      return;
+    }
+    AudioDevices::Opened opened = devices_.open(*input, output_id_);
+    std::lock_guard lock(shared_.mutex);
+    shared_.input = *input;
+    if (opened.streams) {
+      shared_.status = AudioStatus{AudioStatus::Kind::Playing, {}};
+      shared_.output = std::move(opened.output);
+      streams_ = std::move(opened.streams);
+      last_sound_at_ = timing_.now();
+    } else {
+      shared_.status = AudioStatus{AudioStatus::Kind::Error, hresult_text(opened.hresult)};
+    }
+  }
+
+  void play() {
+    AudioStreams::Burst burst;
+    switch (streams_->wait_for_packets(kAudioPacketWaitMs)) {
+      case AudioStreams::Wait::Packet:
+        burst = streams_->copy_burst(shared_);
+        break;
+      case AudioStreams::Wait::TimedOut:
+        // A stream whose device has gone may simply stop signalling.
+        burst = streams_->check_streams();
+        break;
+      case AudioStreams::Wait::Failed:
+        burst.ok = false;
+        break;
+    }
+    if (burst.captured_frames > 0) last_sound_at_ = timing_.now();
+    if (burst.ok && timing_.now() - last_sound_at_ >= milliseconds(kAudioStalledMs))
+      burst = AudioStreams::Burst{kAudioStreamStalled, false, 0.0f, 0};
+    std::lock_guard lock(shared_.mutex);
+    if (burst.ok) {
+      shared_.buffer_ms = burst.buffer_ms;
+      return;
+    }
+    shared_.status = AudioStatus{AudioStatus::Kind::Error, hresult_text(burst.hresult)};
+    streams_.reset();
+    next_attempt_ = timing_.now() + milliseconds(kAudioRetryAfterFailureMs);
+  }
+
+  bool handle_waiting(Receiver<AudioCommand>& commands) {
+    for (;;) {
+      auto received = commands.try_recv();
+      if (std::holds_alternative<RecvError>(received) &&
+          std::get<RecvError>(received) == RecvError::Timeout)
+        return true;
+      if (!handle(std::move(received))) return false;
+    }
+  }
+
+  // False when the loop is to end.
+  bool handle(std::variant<AudioCommand, RecvError> received) {
+    if (std::holds_alternative<RecvError>(received))
+      return std::get<RecvError>(received) == RecvError::Timeout;
+    AudioCommand& command = std::get<AudioCommand>(received);
+    switch (command.kind) {
+      case AudioCommand::Kind::Quit:
+        return false;
+      case AudioCommand::Kind::SetOutput:
+        if (same_output(command.output_id, output_id_)) return true;
+        output_id_ = std::move(command.output_id);
+        break;
+      case AudioCommand::Kind::SetSource:
+        if (same_source(command.source, command.video_name, source_, video_name_)) return true;
+        source_ = std::move(command.source);
+        video_name_ = std::move(command.video_name);
+        break;
+    }
+    streams_.reset();
+    next_attempt_ = timing_.now();
+    return true;
+  }
+
+  AudioShared& shared_;
+  AudioDevices& devices_;
+  AudioTiming& timing_;
+  std::string video_name_;
+  AudioSource source_;
+  std::optional<std::string> output_id_;
+  Instant next_attempt_;
+  std::unique_ptr<AudioStreams> streams_;
+  Instant last_sound_at_;  // the last burst that captured sound, or the opening
+};
+
+}  // namespace
+
+bool same_output(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a == b;
+}
+
+bool same_source(const AudioSource& a, std::string_view a_video_name, const AudioSource& b,
+                 std::string_view b_video_name) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == AudioSource::Kind::Id && a.id != b.id) return false;
+  return a_video_name == b_video_name;
+}
+
+void run_audio_loop(Receiver<AudioCommand>& commands, AudioShared& shared, AudioDevices& devices,
+                    AudioTiming& timing, AudioLoopStart start) {
+  Loop loop(shared, devices, timing, std::move(start));
+  loop.run(commands);
+}
+
+}  // namespace gh

@@ -1,0 +1,57 @@
+#pragma once
+// One shared-mode, event-driven capture stream and one render stream of
+// Windows Core Audio (WASAPI), and the copying from the first to the second.
+#include <windows.h>
+
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <wrl/client.h>
+
+#include <optional>
+#include <string>
+
+#include "app/handle_win.h"
+#include "audio/audio_loop.h"
+#include "audio/packet_copy.h"
+
+namespace gh {
+
+class WasapiStreams final : public AudioStreams {
+ public:
+  // Opens the input to play on the output that output_id resolves to (see
+  // find_output), both in the input's mix format, and starts them with 10 ms
+  // of silence queued. Everything opened so far is released on failure.
+  static AudioDevices::Opened open(const AudioEndpoint& input,
+                                   const std::optional<std::string>& output_id);
+
+  WasapiStreams() = default;  // not started; open() makes working ones
+  // Stops both streams (failures ignored) and releases them.
+  ~WasapiStreams() override;
+  WasapiStreams(const WasapiStreams&) = delete;
+  WasapiStreams& operator=(const WasapiStreams&) = delete;
+
+  Wait wait_for_packets(uint32_t timeout_ms) override;
+  Burst copy_burst(const AudioShared& audio) override;
+  Burst check_streams() override;
+  const std::string& output_id() const override { return output_id_; }
+
+  const SampleFormat& format() const { return format_; }
+  UINT32 render_buffer_frames() const { return buffer_frames_; }
+
+ private:
+  float queued_ms() const;  // 0 when it cannot be read
+  // None on success, else the failing call's code.
+  std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output);
+
+  Microsoft::WRL::ComPtr<IAudioClient> capture_client_;
+  Microsoft::WRL::ComPtr<IAudioCaptureClient> capture_;
+  Microsoft::WRL::ComPtr<IAudioClient> render_client_;
+  Microsoft::WRL::ComPtr<IAudioRenderClient> render_;
+  UniqueHandle packet_event_;  // auto-reset, set by the capture stream
+  SampleFormat format_;
+  UINT32 buffer_frames_ = 0;  // of the render stream
+  UINT32 cap_frames_ = 0;     // the most kept queued on the output
+  std::string output_id_;
+};
+
+}  // namespace gh

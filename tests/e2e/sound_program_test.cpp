@@ -1,0 +1,221 @@
+// The real program's sound: the test source is the card, a pipe source named
+// after it is the card's sound input, and what the program plays is recorded
+// from the monitor of a null sink chosen as its output.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/main_window_win.h"
+#include "audio/endpoints_win.h"
+#include "driver/program_driver_win.h"
+#include "driver/screen_capture_win.h"
+#include "support/test_files_win.h"
+#include "support/unix_sound_win.h"
+
+namespace gh::test {
+namespace {
+
+constexpr DWORD kStartTimeoutMs = 20000;
+constexpr int kAmplitude = 16000;
+const double kFullRms = kAmplitude / std::sqrt(2.0);  // of a sine with that peak
+constexpr size_t kWindowSamples = 4800;               // 50 ms of stereo at 48 kHz
+
+bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) {
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(50);
+  }
+}
+
+// The devices of this test program, made before it first lists endpoints
+// (Wine lists them once per process) and kept until it ends.
+struct ProgramSoundDevices {
+  ProgramSoundDevices() {
+    tag = unique_tag();
+    sink = "gh_prog_" + tag;
+    sink_name = "Lautsprecher (Programm " + tag + ")";
+    source = "gh_prog_in_" + tag;
+    fifo = unix_temp_path(".fifo");
+    sink_module = load_null_sink(sink, sink_name);
+    source_module = load_pipe_source(source, "Line In (Testquelle " + tag + ")", fifo);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (const AudioEndpoint& e : list_endpoints(eRender)) {
+      if (e.name == sink_name) sink_id = e.id;
+    }
+  }
+  bool ready() const { return sink_module && source_module && !sink_id.empty(); }
+
+  std::string tag, sink, sink_name, source, fifo, sink_id;
+  std::optional<PulseModule> sink_module;
+  std::optional<PulseModule> source_module;
+};
+
+ProgramSoundDevices& devices() {
+  static ProgramSoundDevices d;
+  return d;
+}
+
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The program with the test source named after the pipe source's card and
+// the test's null sink as its output.
+class SoundViewer {
+ public:
+  testing::AssertionResult start(const ProgramSoundDevices& d, bool info = false) {
+    const std::wstring folder = folder_.path();
+    if (!write_settings_file(folder, std::string("{\"hint_shown\": 5, \"info\": ") + (info ? "true" : "false") +
+                                         ", \"audio_output\": " + json_text(d.sink_id) + "}"))
+      return testing::AssertionFailure() << "settings file not written";
+    const size_t luma = 64 * 36;
+    std::string frame(luma, '\x7e');
+    frame.append(luma / 2, '\x80');
+    if (!write_file(folder + L"\\grau.yuv", frame + frame)) return testing::AssertionFailure() << "no frames";
+    const std::wstring description = folder + L"\\quelle.json";
+    const std::string json = "{\"name\": \"USB Grabber (Testquelle " + d.tag +
+                             ")\", \"file\": \"grau.yuv\", \"format\": \"NV12\", \"width\": 64, \"height\": 36}";
+    if (!write_file(description, json)) return testing::AssertionFailure() << "no description";
+    run_ = ProgramRun::start(L"--lang en", {{L"LOCALAPPDATA", folder}, {L"GLASSHOUND_TESTQUELLE", description}});
+    if (!run_) return testing::AssertionFailure() << "program did not start";
+    window_ = run_->wait_for_window(kMainWindowClass, kStartTimeoutMs);
+    if (!window_) return testing::AssertionFailure() << "no main window";
+    return testing::AssertionSuccess();
+  }
+  ~SoundViewer() {
+    if (!run_) return;
+    EXPECT_EQ(run_->close(window_), std::optional<DWORD>(0));
+  }
+  HWND window() const { return window_; }
+  void key(WPARAM vk, int times = 1) const {
+    for (int i = 0; i < times; ++i) PostMessageW(window_, WM_KEYDOWN, vk, 0);
+  }
+
+ private:
+  TempFolder folder_;
+  std::optional<ProgramRun> run_;
+  HWND window_ = nullptr;
+};
+
+// The loudest 50 ms of what the sink plays in the next seconds, counted from
+// when the recorder delivers.
+double recorded_rms(const std::string& sink, double seconds) {
+  const std::string raw = unix_temp_path(".raw");
+  auto recorder = record_sink(sink, raw, 60.0);
+  EXPECT_TRUE(recorder);
+  if (!recorder) return -1.0;
+  const std::wstring path = wine_path(raw);
+  EXPECT_TRUE(wait_until([&] { return !read_whole_file(path).empty(); }, 10000)) << "the recorder delivers nothing";
+  const size_t from = read_whole_file(path).size() / 2;
+  Sleep(static_cast<DWORD>(seconds * 1000));
+  std::vector<int16_t> samples = read_samples(raw);
+  recorder->stop();
+  DeleteFileW(path.c_str());
+  samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(from, samples.size())));
+  return loudest_rms(samples, kWindowSamples);
+}
+
+double db_of(double rms) {
+  return 20.0 * std::log10(std::max(rms, 1e-3) / kFullRms);
+}
+
+// The sound comes out at the level the volume keys and M ask for.
+TEST(SoundProgram, PlaysTheCardsInputAtTheChosenLevel) {
+  ProgramSoundDevices& d = devices();
+  ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
+  auto tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  SoundViewer viewer;
+  ASSERT_TRUE(viewer.start(d));
+  // The tick tells the audio thread the card's name; the sound then pairs.
+  EXPECT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000))
+      << "no sound from the card's input";
+  EXPECT_NEAR(db_of(recorded_rms(d.sink, 1.0)), 0.0, 0.5) << "at 100 %";
+  viewer.key(VK_DOWN, 10);  // 100 % - 10 x 5 % = 50 %, which is -12 dB
+  Sleep(400);
+  EXPECT_NEAR(db_of(recorded_rms(d.sink, 1.0)), -12.04, 0.5) << "at 50 %";
+  viewer.key('M');
+  Sleep(400);
+  EXPECT_LT(recorded_rms(d.sink, 1.0), 2.0) << "muted";
+}
+
+// Without notifications (Wine sends none) the retries bring the sound back
+// once the input is there again.
+TEST(SoundProgram, InputThatGoesAndComesBack) {
+  ProgramSoundDevices& d = devices();
+  ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
+  std::optional<UnixJob> tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  SoundViewer viewer;
+  ASSERT_TRUE(viewer.start(d));
+  ASSERT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000)) << "no sound";
+  ASSERT_TRUE(d.source_module->unload());
+  Sleep(300);
+  EXPECT_LT(recorded_rms(d.sink, 1.0), 2.0) << "sound without its input";
+  ASSERT_TRUE(d.source_module->reload());
+  tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  EXPECT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000))
+      << "the sound did not come back";
+}
+
+// The width of the information panel's dark box over the grey test picture
+// (the box darkens it to about 49); none when there is no box.
+std::optional<int> panel_width(HWND window) {
+  const std::optional<ScreenPixels> s = capture_client(window);
+  if (!s) return std::nullopt;
+  int right = -1;
+  for (int y = 0; y < s->height / 2; ++y)
+    for (int x = 0; x < s->width; ++x) {
+      const uint32_t p = s->at(x, y);
+      const int brightest = std::max({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff});
+      if (brightest <= 80 && brightest >= 20) right = std::max(right, x);
+    }
+  if (right < 0) return std::nullopt;
+  return right;
+}
+
+// The panel's sound line is its widest while the sound plays ("Sound: Line
+// In (Testquelle …) → Lautsprecher (Programm …) · buffer … ms · 100 %"): it
+// widens with "Sound off" in place of "100 %" and shrinks to the short error
+// line when the input goes. No text recognition here; the words are the
+// overlay's own tests' business.
+TEST(SoundProgram, PanelsSoundLineFollowsTheSound) {
+  ProgramSoundDevices& d = devices();
+  ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
+  std::optional<UnixJob> tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  SoundViewer viewer;
+  ASSERT_TRUE(viewer.start(d, true));
+  ASSERT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000)) << "no sound";
+  Sleep(500);
+  const std::optional<int> playing = panel_width(viewer.window());
+  ASSERT_TRUE(playing) << "no panel";
+  viewer.key('M');
+  std::optional<int> muted;
+  EXPECT_TRUE(wait_until([&] { return (muted = panel_width(viewer.window())) && *muted > *playing + 10; }, 3000))
+      << "playing " << *playing << ", muted " << muted.value_or(-1);
+  ASSERT_TRUE(d.source_module->unload());
+  std::optional<int> gone;
+  EXPECT_TRUE(wait_until([&] { return (gone = panel_width(viewer.window())) && *gone < *playing - 100; }, 5000))
+      << "playing " << *playing << ", input gone " << gone.value_or(-1);
+  ASSERT_TRUE(d.source_module->reload());
+  tone = write_tone(d.fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  std::optional<int> back;
+  EXPECT_TRUE(wait_until([&] { return (back = panel_width(viewer.window())) && *back > *playing + 10; }, 10000))
+      << "playing muted " << *muted << ", back " << back.value_or(-1);
+}
+
+}  // namespace
+}  // namespace gh::test
