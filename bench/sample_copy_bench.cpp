@@ -89,7 +89,7 @@ class Rings {
     return rings;
   }
 
-  // `count` sources of layout.bytes each, filled with a pattern.
+  // `count` sources of `bytes` each, filled with a pattern.
   std::vector<const uint8_t*> sources(size_t bytes, size_t count) {
     const size_t stride = (bytes + kPage - 1) / kPage * kPage;
     if (arena_.size() < stride * count) {
