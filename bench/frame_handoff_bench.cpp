@@ -1,7 +1,10 @@
 // Cost of handing a frame from a capture route to the render thread: the
 // time from publish_frame until a consumer waiting on the frame-ready event
 // holds the frame, and how many allocations a frame costs once the buffers
-// circulate (there must be none).
+// circulate (there must be none). Two paces: back to back, where the next
+// frame often comes while the consumer is still awake, and the live pace of
+// a 60 Hz source, where the consumer sleeps between frames and every frame
+// has to wake it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -42,6 +46,9 @@ namespace {
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr PixelFormat kFormat = PixelFormat::Nv12;
 constexpr int kWarmUpFrames = 200;
+// At the live pace a few frames make the pool's buffers.
+constexpr int kLiveWarmUpFrames = 10;
+constexpr std::chrono::nanoseconds kFramePeriod60Hz{16'666'667};
 
 Frame make_frame(std::vector<uint8_t> buffer) {
   Frame frame;
@@ -103,6 +110,20 @@ double percentile_us(std::vector<int64_t> values, double fraction) {
   return static_cast<double>(values[index]) / 1000.0;
 }
 
+void report_latencies(benchmark::State& state, const std::vector<int64_t>& all, size_t warm_up) {
+  std::vector<int64_t> steady(all.begin() + static_cast<std::ptrdiff_t>(warm_up), all.end());
+  state.counters["median_us"] = percentile_us(steady, 0.5);
+  state.counters["p99_us"] = percentile_us(steady, 0.99);
+  state.counters["max_us"] = percentile_us(steady, 1.0);
+}
+
+void report_allocations(benchmark::State& state, uint64_t warm_up, uint64_t steady) {
+  // The first frames create their buffers; this shows that the count works.
+  state.counters["warm_up_allocs"] = static_cast<double>(warm_up);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(steady) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 // One frame at a time: publish, then wait until the consumer has taken it and
 // returned its buffer, so that each iteration measures one whole hand-off.
 void BM_PublishToConsumer(benchmark::State& state) {
@@ -124,16 +145,47 @@ void BM_PublishToConsumer(benchmark::State& state) {
   for (auto _ : state) hand_off_one();
   const uint64_t allocations = g_allocations.load() - allocations_before;
 
-  std::vector<int64_t> steady(consumer.latencies_ns().begin() + kWarmUpFrames, consumer.latencies_ns().end());
-  state.counters["median_us"] = percentile_us(steady, 0.5);
-  state.counters["p99_us"] = percentile_us(steady, 0.99);
-  state.counters["max_us"] = percentile_us(steady, 1.0);
-  // The first frames create their buffers; this shows that the count works.
-  state.counters["warm_up_allocs"] = static_cast<double>(allocations_before - allocations_at_start);
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  report_latencies(state, consumer.latencies_ns(), kWarmUpFrames);
+  report_allocations(state, allocations_before - allocations_at_start, allocations);
 }
 BENCHMARK(BM_PublishToConsumer)->UseRealTime()->Iterations(20000)->Repetitions(3)->DisplayAggregatesOnly(false);
+
+// The live pace: a frame every 16.7 ms. The producer sleeps until each frame
+// is due, as a capture route waits for the card, and the consumer has long
+// been asleep in its wait when the frame comes. A frame the consumer has not
+// taken by the time the next one is due is counted as late (the producer then
+// waits for it, so that every frame is measured).
+void BM_PublishToSleepingConsumer60Hz(benchmark::State& state) {
+  CaptureShared shared(AutoResetEvent::create());
+  Consumer consumer(shared, static_cast<size_t>(state.max_iterations) + kLiveWarmUpFrames);
+  uint64_t published = 0, late = 0;
+  Instant due = Clock::now();
+  auto hand_off_one = [&] {
+    due += kFramePeriod60Hz;
+    std::this_thread::sleep_until(due);
+    if (consumer.taken() != published) {
+      ++late;
+      while (consumer.taken() != published) std::this_thread::yield();
+    }
+    Frame frame = make_frame(take_buffer(shared));
+    frame.captured_at = perf_counter_now();
+    publish_frame(shared, std::move(frame));
+    ++published;
+  };
+  const uint64_t allocations_at_start = g_allocations.load();
+  for (int i = 0; i < kLiveWarmUpFrames; ++i) hand_off_one();
+
+  const uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) hand_off_one();
+  const uint64_t allocations = g_allocations.load() - allocations_before;
+  while (consumer.taken() != published) std::this_thread::yield();
+
+  report_latencies(state, consumer.latencies_ns(), kLiveWarmUpFrames);
+  report_allocations(state, allocations_before - allocations_at_start, allocations);
+  state.counters["late_frames"] = static_cast<double>(late);
+}
+// Ten seconds of frames.
+BENCHMARK(BM_PublishToSleepingConsumer60Hz)->UseRealTime()->Iterations(600);
 
 // The locked part alone, on one thread: take a buffer, publish, take the
 // frame, return the buffer.

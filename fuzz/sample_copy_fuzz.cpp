@@ -5,9 +5,17 @@
 //
 // Input: format, width (2 bytes), height (2), pitch mode, pitch delta, length
 // delta (2), first-row offset for the 2-D path (2), then the pixel bytes.
+//
+// The pitch, padding and last-row arithmetic is the same for a picture of a
+// few pixels as for 4K, and a small sample costs microseconds where a large
+// one costs milliseconds. So sides are mostly at most 64 and the sample at
+// most 64 KiB; only a side word with its top five bits set (one in 32) picks
+// a side of up to 1024 and allows the sample up to 1 MiB.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,6 +33,13 @@ struct Input {
     return static_cast<uint16_t>(low | byte() << 8);
   }
 };
+
+// A picture side from two input bytes: the values up to 64 stand for
+// themselves, and so do the values up to 1024 behind the large marker.
+bool marks_large(uint16_t word) { return word >= 0xF800; }
+uint32_t picture_side(uint16_t word) {
+  return marks_large(word) ? (word & 0x07FFu) % 1025 : word % 65u;
+}
 
 // Row counts of the source memory, luma and chroma, for a plausible length.
 uint64_t nominal_rows(gh::SourceFormat f, uint32_t height) {
@@ -44,8 +59,11 @@ uint64_t nominal_rows(gh::SourceFormat f, uint32_t height) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   const auto format = static_cast<gh::SourceFormat>(in.byte() % 7);
-  const uint32_t width = in.word() % 1025;
-  const uint32_t height = in.word() % 1025;
+  const uint16_t width_word = in.word(), height_word = in.word();
+  const uint32_t width = picture_side(width_word);
+  const uint32_t height = picture_side(height_word);
+  const bool large = marks_large(width_word) || marks_large(height_word);
+  const int64_t max_length = large ? int64_t{1} << 20 : int64_t{64} << 10;
   const uint8_t pitch_mode = in.byte();
   const auto pitch_delta = static_cast<int8_t>(in.byte());
   const auto length_delta = static_cast<int16_t>(in.word());
@@ -62,13 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto magnitude = static_cast<uint64_t>(pitch < 0 ? -pitch : pitch);
   const int64_t nominal = static_cast<int64_t>(magnitude * nominal_rows(format, height));
   const int64_t length = nominal + length_delta;
-  if (length < 0 || length > (8 << 20)) return 0;
+  if (length < 0 || length > max_length) return 0;
 
-  // Exactly the usable length, filled with the rest of the input.
+  // Exactly the usable length, filled with the rest of the input, repeated.
   const auto usable = static_cast<size_t>(length);
   auto memory = std::make_unique<uint8_t[]>(usable);
   const size_t pixels = in.size - in.pos;
-  for (size_t i = 0; i < usable && pixels > 0; ++i) memory[i] = in.data[in.pos + i % pixels];
+  for (size_t i = 0; i < usable && pixels > 0; i += pixels) {
+    std::memcpy(memory.get() + i, in.data + in.pos, std::min(pixels, usable - i));
+  }
 
   std::vector<uint8_t> out;
   gh::SampleRows rows{memory.get(), usable, static_cast<int32_t>(pitch)};

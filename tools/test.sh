@@ -2,11 +2,13 @@
 # Builds every configuration and runs every test: the platform-neutral tests
 # natively (AddressSanitizer + UBSan), the threading tests under
 # ThreadSanitizer, the fuzz targets for a fixed budget, and the Windows tests
-# and whole-program tests under Wine.
+# and whole-program tests under Wine. The program is also built with clang
+# (windows-clang), for its warnings only: that build has no tests of its own.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-presets=(native native-tsan fuzz windows)
+presets=(native native-tsan fuzz windows windows-clang)
 [ $# -gt 0 ] && presets=("$@")
+build_only=(windows-clang)
 
 t0=$SECONDS
 bash tools/build.sh "${presets[@]}" || { echo "test: build failed"; exit 1; }
@@ -18,6 +20,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 passed=0 failed=0 status=0
 for p in "${presets[@]}"; do
+  [[ " ${build_only[*]} " == *" $p "* ]] && continue
   t1=$SECONDS
   log=build/$p/ctest.log
   ctest --preset "$p" -j "${GLASSHOUND_JOBS:-$(nproc)}" 2>&1 | tee "$log"
