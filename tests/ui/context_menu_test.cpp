@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ListCase {
   std::vector<FormatEntry> offered;
   std::vector<uint32_t> indices;  // of the kept entries, in menu order
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 class FormatList : public testing::TestWithParam<ListCase> {};
 
