@@ -1,6 +1,7 @@
 #include "ui/context_menu_win.h"
 
-#include "app/utf_win.h"
+#include <climits>
+
 #include "app/window_actions_win.h"
 #include "app/window_logic.h"
 #include "app/window_modes_win.h"
@@ -16,8 +17,19 @@ std::vector<AudioEndpoint> no_endpoints(bool) { return {}; }
 
 EndpointLister g_endpoint_lister = no_endpoints;  // user-interface thread only
 
+// Text that is not valid UTF-8 shows as an empty entry.
+std::wstring menu_text(const std::string& text) {
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return wide;
+}
+
 bool append(HMENU menu, UINT flags, UINT_PTR id, const std::string& text) {
-  return AppendMenuW(menu, flags, id, to_utf16(text).c_str()) != FALSE;
+  return AppendMenuW(menu, flags, id, menu_text(text).c_str()) != FALSE;
 }
 
 void fill_menu(HMENU menu, const std::vector<MenuEntry>& entries) {

@@ -108,6 +108,17 @@ TEST(PopupMenu, ReadsBackAsTheTree) {
   }
 }
 
+TEST(PopupMenu, TextThatIsNotUtf8ShowsEmpty) {
+  const std::vector<MenuEntry> tree = {MenuEntry{MenuKind::Command, 12, "Bild\xFF", false, false, {}},
+                                       MenuEntry{MenuKind::Command, 13, "Gr\xC3\xB6\xC3\x9F" "e", false, false, {}}};
+  const UniqueMenu menu = make_popup_menu(tree);
+  const std::vector<ReadItem> read = read_menu(menu.get());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].text, "");
+  EXPECT_EQ(read[0].id, 12u);
+  EXPECT_EQ(read[1].text, "Gr\xC3\xB6\xC3\x9F" "e");
+}
+
 TEST(PopupMenu, OnlyTheSelectedAlternativeHasABullet) {
   const std::vector<MenuEntry> tree = build_context_menu(busy_snapshot(), Language::German);
   const UniqueMenu menu = make_popup_menu(tree);
