@@ -32,7 +32,7 @@ class ProgramMenu : public testing::Test {
     ASSERT_TRUE(write_file(folder.path() + L"\\bars.yuv", std::string(2 * (640 * 360 * 3 / 2), '\x50')));
     description = folder.path() + L"\\quelle.json";
     ASSERT_TRUE(write_file(description, R"({"file": "bars.yuv", "format": "NV12", "width": 640, "height": 360})"));
-    run = ProgramRun::start(L"", {{L"LOCALAPPDATA", folder.path()}, {L"GLASSHOUND_TESTQUELLE", description}});
+    run = ProgramRun::start(L"--lang de", {{L"LOCALAPPDATA", folder.path()}, {L"GLASSHOUND_TESTQUELLE", description}});
     ASSERT_TRUE(run);
     window = run->wait_for_window(kMainWindowClass, 20000);
     ASSERT_NE(window, nullptr);
@@ -105,6 +105,54 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
   EXPECT_EQ(run->wait_for_exit(20000), std::optional<DWORD>(0));
   const Settings saved = load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
   EXPECT_TRUE(saved.topmost);
+}
+
+// The dialog's control rectangle in its client coordinates.
+RECT child_rect(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+TEST_F(ProgramMenu, NamingTheCardFromTheMenu) {
+  // "Videoquelle" (the eighth entry) › its last entry, "Dieser Karte einen Namen geben …".
+  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_END,
+                      VK_RETURN}));
+  HWND dialog = run->wait_for_window(L"EingabeFenster", 5000);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_for_visible(dialog, 5000));
+  EXPECT_EQ(window_text(dialog), L"Name f\u00FCr die Karte");
+  RECT client{};
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, 440);
+  EXPECT_EQ(client.bottom, 132);
+  const RECT field = child_rect(dialog, 100);
+  EXPECT_EQ(field.left, 14);
+  EXPECT_EQ(field.top, 52);
+  EXPECT_EQ(field.right - field.left, 412);
+  EXPECT_EQ(field.bottom - field.top, 26);
+  const RECT ok = child_rect(dialog, IDOK);
+  EXPECT_EQ(ok.left, 232);
+  EXPECT_EQ(ok.top, 92);
+  RECT main{}, outer{};
+  GetWindowRect(window, &main);
+  GetWindowRect(dialog, &outer);
+  EXPECT_EQ(outer.left, main.left + ((main.right - main.left) - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(outer.top, main.top + ((main.bottom - main.top) - (outer.bottom - outer.top)) / 3);
+  EXPECT_FALSE(IsWindowEnabled(window));
+
+  HWND name = GetDlgItem(dialog, 100);
+  for (wchar_t c : std::wstring(L" PS5 ")) PostMessageW(name, WM_CHAR, c, 0);
+  PostMessageW(name, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(wait_for_title(window, L"PS5 (Testquelle) \u2013 Glasshound", 5000))
+      << testing::PrintToString(window_text(window));
+  EXPECT_TRUE(IsWindowEnabled(window));
+
+  ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
+  const Settings saved = load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
+  ASSERT_EQ(saved.devices.size(), 1u);
+  EXPECT_EQ(saved.devices.begin()->second.name, std::optional<std::string>("PS5"));
 }
 
 }  // namespace
