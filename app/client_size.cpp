@@ -4,11 +4,11 @@
 
 namespace gh {
 
-IntRect fit_client_size(const IntRect& window, int32_t width, int32_t height, int32_t extra_w, int32_t extra_h,
-                        const IntRect& work) {
+IntRect fit_client_size(const IntRect& window, int32_t width, int32_t height, int32_t extra_w,
+                        int32_t extra_h, const IntRect& work) {
   const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
   const double scale = std::min({static_cast<double>(work.width() - extra_w) / w,
-                                  static_cast<double>(work.height() - extra_h) / h, 1.0});
+                                 static_cast<double>(work.height() - extra_h) / h, 1.0});
   const int32_t outer_w = round_to_int32(scale * w) + extra_w;
   const int32_t outer_h = round_to_int32(scale * h) + extra_h;
   int32_t left = window.left, top = window.top;

@@ -5,13 +5,16 @@ namespace {
 
 constexpr size_t kMaxNameChars = 60;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
 bool is_all_default(const DeviceSettings& d) {
   return !d.name && !d.mode && d.matrix == MatrixChoice::Auto && d.range == RangeChoice::Auto &&
-         d.hdr == HdrChoice::Auto && d.deinterlace == DeinterlaceChoice::Auto && d.aspect == AspectChoice::Auto;
+         d.hdr == HdrChoice::Auto && d.deinterlace == DeinterlaceChoice::Auto &&
+         d.aspect == AspectChoice::Auto;
 }
 
 DeviceSettings card_settings(const Settings& settings, std::string_view link) {

@@ -18,23 +18,29 @@ using enum TextId;
 constexpr std::string_view kIndent = "      ";
 
 bool same_size_and_rate(const FormatEntry& a, const FormatEntry& b) {
-  return a.width == b.width && a.height == b.height && std::fabs(frame_rate(a) - frame_rate(b)) < 0.01;
+  return a.width == b.width && a.height == b.height &&
+         std::fabs(frame_rate(a) - frame_rate(b)) < 0.01;
 }
 
-uint64_t pixels(const FormatEntry& e) { return static_cast<uint64_t>(e.width) * e.height; }
+uint64_t pixels(const FormatEntry& e) {
+  return static_cast<uint64_t>(e.width) * e.height;
+}
 
 // Builds entries with the language fixed.
 class Builder {
  public:
   Builder(const MenuSnapshot& s, Language language)
-      : s_(s), language_(language), card_(s.current_card ? card_settings(s.settings, *s.current_card)
-                                                        : DeviceSettings{}) {}
+      : s_(s),
+        language_(language),
+        card_(s.current_card ? card_settings(s.settings, *s.current_card) : DeviceSettings{}) {}
 
   std::vector<MenuEntry> build() const;
 
  private:
   std::string text(TextId id) const { return std::string(ui_text(id, language_)); }
-  std::string with(TextId id, std::string_view value) const { return fill(ui_text(id, language_), value); }
+  std::string with(TextId id, std::string_view value) const {
+    return fill(ui_text(id, language_), value);
+  }
 
   static MenuEntry command(uint32_t id, std::string text, bool disabled = false) {
     return MenuEntry{MenuKind::Command, id, std::move(text), false, disabled, {}};
@@ -45,9 +51,12 @@ class Builder {
   static MenuEntry radio(uint32_t id, std::string text, bool selected) {
     return MenuEntry{MenuKind::Radio, id, std::move(text), selected, false, {}};
   }
-  static MenuEntry info(std::string text) { return MenuEntry{MenuKind::Info, 0, std::move(text), false, true, {}}; }
+  static MenuEntry info(std::string text) {
+    return MenuEntry{MenuKind::Info, 0, std::move(text), false, true, {}};
+  }
   static MenuEntry separator() { return MenuEntry{MenuKind::Separator, 0, {}, false, false, {}}; }
-  static MenuEntry submenu(std::string text, std::vector<MenuEntry> children, bool disabled = false) {
+  static MenuEntry submenu(std::string text, std::vector<MenuEntry> children,
+                           bool disabled = false) {
     return MenuEntry{MenuKind::Submenu, 0, std::move(text), false, disabled, std::move(children)};
   }
 
@@ -71,10 +80,11 @@ MenuEntry Builder::volume() const {
   const long percent = std::lround(s_.volume * 100.0f);
   std::vector<MenuEntry> items;
   for (size_t i = 0; i < std::size(kVolumeSteps); ++i) {
-    items.push_back(radio(menu_id::kVolumeFirst + static_cast<uint32_t>(i), fill("{} %", kVolumeSteps[i]),
-                          percent == kVolumeSteps[i]));
+    items.push_back(radio(menu_id::kVolumeFirst + static_cast<uint32_t>(i),
+                          fill("{} %", kVolumeSteps[i]), percent == kVolumeSteps[i]));
   }
-  return submenu(fill2("{} ({} %)", ui_text(MenuVolume, language_), std::to_string(percent)), std::move(items));
+  return submenu(fill2("{} ({} %)", ui_text(MenuVolume, language_), std::to_string(percent)),
+                 std::move(items));
 }
 
 MenuEntry Builder::input_devices() const {
@@ -85,7 +95,8 @@ MenuEntry Builder::input_devices() const {
                         automatic && s_.audio_input ? with(MenuAutomaticWith, s_.audio_input->name)
                                                     : text(MenuAutomatic),
                         automatic));
-  items.push_back(radio(menu_id::kInputOff, text(MenuNoSound), source.kind == AudioSource::Kind::Off));
+  items.push_back(
+      radio(menu_id::kInputOff, text(MenuNoSound), source.kind == AudioSource::Kind::Off));
   items.push_back(separator());
   const size_t count = std::min(s_.inputs.size(), kMaxMenuInputs);
   for (size_t i = 0; i < count; ++i) {
@@ -101,13 +112,15 @@ MenuEntry Builder::output_devices() const {
   const bool named = s_.audio_status == AudioStatus::Kind::Playing && !chosen && s_.audio_output &&
                      !s_.audio_output->name.empty();
   std::vector<MenuEntry> items;
-  items.push_back(radio(menu_id::kOutputDefault,
-                        named ? with(MenuWindowsDefaultWith, s_.audio_output->name) : text(MenuWindowsDefault),
-                        !chosen));
+  items.push_back(
+      radio(menu_id::kOutputDefault,
+            named ? with(MenuWindowsDefaultWith, s_.audio_output->name) : text(MenuWindowsDefault),
+            !chosen));
   items.push_back(separator());
   for (size_t i = 0; i < s_.outputs.size(); ++i) {
     const AudioEndpoint& e = s_.outputs[i];
-    items.push_back(radio(menu_id::kOutputFirst + static_cast<uint32_t>(i), e.name, chosen && *chosen == e.id));
+    items.push_back(
+        radio(menu_id::kOutputFirst + static_cast<uint32_t>(i), e.name, chosen && *chosen == e.id));
   }
   return submenu(text(MenuOutputDevice), std::move(items));
 }
@@ -115,12 +128,13 @@ MenuEntry Builder::output_devices() const {
 MenuEntry Builder::video_source() const {
   const std::optional<std::string>& chosen = s_.settings.device;
   std::vector<MenuEntry> items;
-  items.push_back(radio(menu_id::kVideoAuto,
-                        !chosen && s_.open_card
-                            ? with(MenuAutomaticWith,
-                                   card_display_name(s_.settings, s_.open_card->link, s_.open_card->name))
-                            : text(MenuAutomatic),
-                        !chosen));
+  items.push_back(
+      radio(menu_id::kVideoAuto,
+            !chosen && s_.open_card
+                ? with(MenuAutomaticWith,
+                       card_display_name(s_.settings, s_.open_card->link, s_.open_card->name))
+                : text(MenuAutomatic),
+            !chosen));
   items.push_back(separator());
   if (s_.devices.empty()) {
     items.push_back(info(text(MenuNoDevices)));
@@ -142,28 +156,37 @@ MenuEntry Builder::formats() const {
   const std::optional<ModeChoice>& mode = card_.mode;
   std::vector<MenuEntry> items;
   items.push_back(radio(menu_id::kFormatAuto,
-                        !mode && s_.format ? with(MenuAutomaticWith, format_label(*s_.format, language_))
-                                           : text(MenuAutomatic),
+                        !mode && s_.format
+                            ? with(MenuAutomaticWith, format_label(*s_.format, language_))
+                            : text(MenuAutomatic),
                         !mode));
   const std::vector<FormatEntry> list = menu_format_list(s_.offered_formats);
   if (!list.empty()) items.push_back(separator());
   for (size_t i = 0; i < list.size(); ++i) {
     const FormatEntry& e = list[i];
     const bool selected = mode && mode->width == e.width && mode->height == e.height &&
-                          std::fabs(mode->fps - frame_rate(e)) < 0.05 && mode->format == subtype_name(e.subtype);
-    items.push_back(radio(menu_id::kFormatFirst + static_cast<uint32_t>(i), format_label(e, language_), selected));
+                          std::fabs(mode->fps - frame_rate(e)) < 0.05 &&
+                          mode->format == subtype_name(e.subtype);
+    items.push_back(radio(menu_id::kFormatFirst + static_cast<uint32_t>(i),
+                          format_label(e, language_), selected));
   }
   return submenu(text(Format), std::move(items), !s_.current_card);
 }
 
 std::string Builder::aspect_text(AspectChoice a) const {
   switch (a) {
-    case AspectChoice::Wide: return text(Aspect16x9);
-    case AspectChoice::Classic: return text(MenuAspectClassic);
-    case AspectChoice::Ultrawide: return text(Aspect21x9);
-    case AspectChoice::Stretch: return text(MenuAspectStretch);
-    case AspectChoice::Fill: return text(MenuAspectFill);
-    case AspectChoice::Auto: break;
+    case AspectChoice::Wide:
+      return text(Aspect16x9);
+    case AspectChoice::Classic:
+      return text(MenuAspectClassic);
+    case AspectChoice::Ultrawide:
+      return text(Aspect21x9);
+    case AspectChoice::Stretch:
+      return text(MenuAspectStretch);
+    case AspectChoice::Fill:
+      return text(MenuAspectFill);
+    case AspectChoice::Auto:
+      break;
   }
   return text(MenuAutomatic);
 }
@@ -177,21 +200,27 @@ MenuEntry Builder::picture() const {
   items.push_back(separator());
 
   std::vector<MenuEntry> aspect;
-  constexpr AspectChoice kAspects[] = {AspectChoice::Auto,      AspectChoice::Wide,    AspectChoice::Classic,
-                                       AspectChoice::Ultrawide, AspectChoice::Stretch, AspectChoice::Fill};
+  constexpr AspectChoice kAspects[] = {AspectChoice::Auto,    AspectChoice::Wide,
+                                       AspectChoice::Classic, AspectChoice::Ultrawide,
+                                       AspectChoice::Stretch, AspectChoice::Fill};
   for (AspectChoice a : kAspects) {
-    aspect.push_back(radio(menu_id::kAspectFirst + static_cast<uint32_t>(a), aspect_text(a), p.aspect == a));
+    aspect.push_back(
+        radio(menu_id::kAspectFirst + static_cast<uint32_t>(a), aspect_text(a), p.aspect == a));
   }
   items.push_back(
-      submenu(fill2("{} ({})", ui_text(MenuAspectRatio, language_), aspect_text(p.aspect)), std::move(aspect), no_card));
+      submenu(fill2("{} ({})", ui_text(MenuAspectRatio, language_), aspect_text(p.aspect)),
+              std::move(aspect), no_card));
 
-  std::string detected_matrix = text(Missing), detected_range = text(Missing), detected_hdr = text(Missing);
+  std::string detected_matrix = text(Missing), detected_range = text(Missing),
+              detected_hdr = text(Missing);
   if (s_.color) {
     detected_matrix = text(s_.color->matrix == Matrix::Bt601    ? Bt601
                            : s_.color->matrix == Matrix::Bt2020 ? Bt2020
                                                                 : Bt709);
     detected_range = text(s_.color->full_range ? Range0To255 : Range16To235);
-    detected_hdr = text(s_.color->hdr == Transfer::Pq ? Hdr10 : s_.color->hdr == Transfer::Hlg ? Hlg : Sdr);
+    detected_hdr = text(s_.color->hdr == Transfer::Pq    ? Hdr10
+                        : s_.color->hdr == Transfer::Hlg ? Hlg
+                                                         : Sdr);
   }
   const auto matrix = [&](MatrixChoice m, std::string t) {
     return radio(menu_id::kMatrixFirst + static_cast<uint32_t>(m), std::move(t), p.matrix == m);
@@ -199,26 +228,28 @@ MenuEntry Builder::picture() const {
   const auto range = [&](RangeChoice r, std::string t) {
     return radio(menu_id::kRangeFirst + static_cast<uint32_t>(r), std::move(t), p.range == r);
   };
-  items.push_back(submenu(text(MenuColours),
-                          {matrix(MatrixChoice::Auto, with(MenuAutomaticWith, detected_matrix)),
-                           matrix(MatrixChoice::Bt601, text(MenuBt601)), matrix(MatrixChoice::Bt709, text(MenuBt709)),
-                           matrix(MatrixChoice::Bt2020, text(Bt2020Hdr)), separator(),
-                           range(RangeChoice::Auto, with(MenuAutomaticWith, detected_range)),
-                           range(RangeChoice::Limited, text(MenuRangeLimited)),
-                           range(RangeChoice::Full, text(MenuRangeFull)), separator(), info(text(MenuRangeTip))},
-                          no_card));
+  items.push_back(submenu(
+      text(MenuColours),
+      {matrix(MatrixChoice::Auto, with(MenuAutomaticWith, detected_matrix)),
+       matrix(MatrixChoice::Bt601, text(MenuBt601)), matrix(MatrixChoice::Bt709, text(MenuBt709)),
+       matrix(MatrixChoice::Bt2020, text(Bt2020Hdr)), separator(),
+       range(RangeChoice::Auto, with(MenuAutomaticWith, detected_range)),
+       range(RangeChoice::Limited, text(MenuRangeLimited)),
+       range(RangeChoice::Full, text(MenuRangeFull)), separator(), info(text(MenuRangeTip))},
+      no_card));
 
   const auto hdr = [&](HdrChoice h, std::string t) {
     return radio(menu_id::kHdrFirst + static_cast<uint32_t>(h), std::move(t), p.hdr == h);
   };
   items.push_back(submenu(text(Hdr),
                           {hdr(HdrChoice::Auto, with(MenuAutomaticWith, detected_hdr)),
-                           hdr(HdrChoice::Sdr, text(MenuOffNormalPicture)), hdr(HdrChoice::Pq, text(Hdr10Pq)),
-                           hdr(HdrChoice::Hlg, text(Hlg))},
+                           hdr(HdrChoice::Sdr, text(MenuOffNormalPicture)),
+                           hdr(HdrChoice::Pq, text(Hdr10Pq)), hdr(HdrChoice::Hlg, text(Hlg))},
                           no_card));
 
   const auto fields = [&](DeinterlaceChoice d, std::string t) {
-    return radio(menu_id::kDeinterlaceFirst + static_cast<uint32_t>(d), std::move(t), p.deinterlace == d);
+    return radio(menu_id::kDeinterlaceFirst + static_cast<uint32_t>(d), std::move(t),
+                 p.deinterlace == d);
   };
   items.push_back(submenu(text(MenuInterlaced),
                           {fields(DeinterlaceChoice::Auto, text(MenuAutomatic)),
@@ -247,8 +278,10 @@ void Builder::low_delay(std::vector<MenuEntry>& out) const {
   if (s_.open_card && is_magewell_pci(s_.open_card->link)) {
     out.push_back(check(menu_id::kDirect, text(MenuDirectCapture), s_.settings.direct));
     out.push_back(info(indented(ui_text(MenuDirectCaptureNote, language_))));
-    if (s_.direct && s_.direct->kind != DirectStatus::Kind::Direct && s_.direct->kind != DirectStatus::Kind::Off) {
-      out.push_back(info(indented(with(MenuCurrentlyViaWindows, direct_status_text(*s_.direct, language_)))));
+    if (s_.direct && s_.direct->kind != DirectStatus::Kind::Direct &&
+        s_.direct->kind != DirectStatus::Kind::Off) {
+      out.push_back(
+          info(indented(with(MenuCurrentlyViaWindows, direct_status_text(*s_.direct, language_)))));
     }
   } else if (s_.direct) {
     out.push_back(info(with(MenuDirectCaptureStatus, direct_status_text(*s_.direct, language_))));
@@ -289,8 +322,9 @@ std::vector<MenuEntry> Builder::build() const {
 std::vector<FormatEntry> menu_format_list(const std::vector<FormatEntry>& offered) {
   std::vector<FormatEntry> list;
   for (const FormatEntry& e : offered) {
-    const auto same = std::find_if(list.begin(), list.end(),
-                                   [&](const FormatEntry& kept) { return same_size_and_rate(kept, e); });
+    const auto same = std::find_if(list.begin(), list.end(), [&](const FormatEntry& kept) {
+      return same_size_and_rate(kept, e);
+    });
     if (same == list.end()) {
       list.push_back(e);
     } else if (format_preference(e) > format_preference(*same)) {

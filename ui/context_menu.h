@@ -22,8 +22,8 @@ struct MenuEntry {
   MenuKind kind = MenuKind::Command;
   uint32_t id = 0;  // the command TrackPopupMenu returns; 0 for info lines, submenus, separators
   std::string text;
-  bool marked = false;    // check mark, or the radio bullet of the selected alternative
-  bool disabled = false;  // greyed (info lines always are)
+  bool marked = false;              // check mark, or the radio bullet of the selected alternative
+  bool disabled = false;            // greyed (info lines always are)
   std::vector<MenuEntry> children;  // of a submenu
   friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };

@@ -13,7 +13,9 @@
 namespace gh {
 namespace {
 
-std::vector<AudioEndpoint> no_endpoints(bool) { return {}; }
+std::vector<AudioEndpoint> no_endpoints(bool) {
+  return {};
+}
 
 EndpointLister g_endpoint_lister = no_endpoints;  // user-interface thread only
 
@@ -21,7 +23,8 @@ EndpointLister g_endpoint_lister = no_endpoints;  // user-interface thread only
 std::wstring menu_text(const std::string& text) {
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
   const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
@@ -41,7 +44,8 @@ void fill_menu(HMENU menu, const std::vector<MenuEntry>& entries) {
         break;
       case MenuKind::Check:
       case MenuKind::Radio:
-        if (append(menu, MF_STRING | greyed | (e.marked ? MF_CHECKED : MF_UNCHECKED), e.id, e.text) &&
+        if (append(menu, MF_STRING | greyed | (e.marked ? MF_CHECKED : MF_UNCHECKED), e.id,
+                   e.text) &&
             e.kind == MenuKind::Radio && e.marked) {
           // Over its own identifier only: the bullet, without unmarking others.
           CheckMenuRadioItem(menu, e.id, e.id, e.id, MF_BYCOMMAND);
@@ -57,7 +61,8 @@ void fill_menu(HMENU menu, const std::vector<MenuEntry>& entries) {
         UniqueMenu sub(CreatePopupMenu());
         if (!sub) break;  // a submenu that cannot be made is left out
         fill_menu(sub.get(), e.children);
-        if (append(menu, MF_POPUP | MF_STRING | greyed, reinterpret_cast<UINT_PTR>(sub.get()), e.text)) {
+        if (append(menu, MF_POPUP | MF_STRING | greyed, reinterpret_cast<UINT_PTR>(sub.get()),
+                   e.text)) {
           sub.release();  // now owned by the parent menu
         }
         break;
@@ -83,26 +88,49 @@ void remove_black_bars(WindowState& ws) {
 
 void carry_out(WindowState& ws, WindowAction action, double factor, const MenuSnapshot& snapshot) {
   switch (action) {
-    case WindowAction::None: break;
-    case WindowAction::ToggleFullscreen: set_fullscreen(ws, !read_fullscreen(ws)); break;
-    case WindowAction::ToggleTopmost: toggle_topmost(ws); break;
-    case WindowAction::ToggleBorderless: toggle_borderless(ws); break;
-    case WindowAction::ToggleMute: toggle_mute(ws); break;
-    case WindowAction::ToggleInfo: toggle_info(ws); break;
-    case WindowAction::Screenshot: request_screenshot(ws); break;
-    case WindowAction::OpenScreenshotFolder: open_screenshot_folder(ws.window); break;
+    case WindowAction::None:
+      break;
+    case WindowAction::ToggleFullscreen:
+      set_fullscreen(ws, !read_fullscreen(ws));
+      break;
+    case WindowAction::ToggleTopmost:
+      toggle_topmost(ws);
+      break;
+    case WindowAction::ToggleBorderless:
+      toggle_borderless(ws);
+      break;
+    case WindowAction::ToggleMute:
+      toggle_mute(ws);
+      break;
+    case WindowAction::ToggleInfo:
+      toggle_info(ws);
+      break;
+    case WindowAction::Screenshot:
+      request_screenshot(ws);
+      break;
+    case WindowAction::OpenScreenshotFolder:
+      open_screenshot_folder(ws.window);
+      break;
     case WindowAction::NameCard:
       if (snapshot.open_card) ask_card_name(ws, snapshot.open_card->link, snapshot.open_card->name);
       break;
-    case WindowAction::Quit: PostMessageW(ws.window, WM_CLOSE, 0, 0); break;
-    case WindowAction::SizeToPicture: size_to_picture(ws, factor); break;
-    case WindowAction::RemoveBlackBars: remove_black_bars(ws); break;
+    case WindowAction::Quit:
+      PostMessageW(ws.window, WM_CLOSE, 0, 0);
+      break;
+    case WindowAction::SizeToPicture:
+      size_to_picture(ws, factor);
+      break;
+    case WindowAction::RemoveBlackBars:
+      remove_black_bars(ws);
+      break;
   }
 }
 
 }  // namespace
 
-void set_menu_endpoint_lister(EndpointLister lister) { g_endpoint_lister = lister ? lister : no_endpoints; }
+void set_menu_endpoint_lister(EndpointLister lister) {
+  g_endpoint_lister = lister ? lister : no_endpoints;
+}
 
 UniqueMenu make_popup_menu(const std::vector<MenuEntry>& entries) {
   UniqueMenu menu(CreatePopupMenu());
@@ -169,8 +197,8 @@ void show_context_menu(WindowState& ws) {
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(ws.window);
-  const auto id = static_cast<uint32_t>(
-      TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, ws.window, nullptr));
+  const auto id = static_cast<uint32_t>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                       cursor.x, cursor.y, 0, ws.window, nullptr));
   menu.reset();
   carry_out_menu_command(ws, id, snapshot);
 }

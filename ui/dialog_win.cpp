@@ -59,15 +59,16 @@ using UniqueFont = UniqueWinHandle<FontTraits>;
 UniqueFont message_font(UINT dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) return {};
+  if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+    return {};
   return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-HWND add_control(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, int id, const IntRect& r,
-                 HINSTANCE instance, HFONT font) {
-  HWND control = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.width(),
-                                 r.height(), dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                                 nullptr);
+HWND add_control(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+                 const IntRect& r, HINSTANCE instance, HFONT font) {
+  HWND control = CreateWindowExW(
+      0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.width(), r.height(),
+      dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   return control;
 }
@@ -122,22 +123,22 @@ bool ask_card_name(WindowState& ws, const std::string& link, const std::string& 
   const IntRect at = dialog_position(IntRect{main.left, main.top, main.right, main.bottom},
                                      IntSize{outer.right - outer.left, outer.bottom - outer.top});
 
-  HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, kDialogWindowClass,
-                                to_utf16(ui_text(TextId::DialogTitle)).c_str(), kStyle, at.left, at.top, at.width(),
-                                at.height(), ws.window, nullptr, instance, nullptr);
+  HWND dialog = CreateWindowExW(
+      WS_EX_DLGMODALFRAME, kDialogWindowClass, to_utf16(ui_text(TextId::DialogTitle)).c_str(),
+      kStyle, at.left, at.top, at.width(), at.height(), ws.window, nullptr, instance, nullptr);
   if (!dialog) return false;
   set_title_bar_theme(dialog, ws.dark_theme);
   UniqueFont font = message_font(dpi);
 
-  add_control(dialog, L"STATIC", to_utf16(fill(ui_text(TextId::DialogPrompt), windows_name)), 0, -1, layout.prompt,
-              instance, font.get());
+  add_control(dialog, L"STATIC", to_utf16(fill(ui_text(TextId::DialogPrompt), windows_name)), 0, -1,
+              layout.prompt, instance, font.get());
   HWND field = add_control(dialog, L"EDIT", to_utf16(stored.value_or(std::string())),
-                           WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kNameFieldId, layout.name_field, instance,
-                           font.get());
-  add_control(dialog, L"BUTTON", to_utf16(ui_text(TextId::Ok)), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, layout.ok,
-              instance, font.get());
-  add_control(dialog, L"BUTTON", to_utf16(ui_text(TextId::DialogCancel)), WS_TABSTOP, IDCANCEL, layout.cancel,
-              instance, font.get());
+                           WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kNameFieldId, layout.name_field,
+                           instance, font.get());
+  add_control(dialog, L"BUTTON", to_utf16(ui_text(TextId::Ok)), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
+              layout.ok, instance, font.get());
+  add_control(dialog, L"BUTTON", to_utf16(ui_text(TextId::DialogCancel)), WS_TABSTOP, IDCANCEL,
+              layout.cancel, instance, font.get());
 
   SendMessageW(field, EM_SETSEL, 0, -1);
   EnableWindow(ws.window, FALSE);

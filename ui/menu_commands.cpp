@@ -11,7 +11,9 @@ namespace {
 
 using namespace menu_id;
 
-bool in_group(uint32_t id, uint32_t first, uint32_t count) { return id >= first && id < first + count; }
+bool in_group(uint32_t id, uint32_t first, uint32_t count) {
+  return id >= first && id < first + count;
+}
 
 // One value of the current card's entry; without a current card nothing
 // happens.
@@ -102,10 +104,14 @@ MenuOutcome action(WindowAction a, double factor = 1.0) {
 
 MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& settings) {
   switch (id) {
-    case kFullscreen: return action(WindowAction::ToggleFullscreen);
-    case kTopmost: return action(WindowAction::ToggleTopmost);
-    case kSound: return action(WindowAction::ToggleMute);
-    case kInfo: return action(WindowAction::ToggleInfo);
+    case kFullscreen:
+      return action(WindowAction::ToggleFullscreen);
+    case kTopmost:
+      return action(WindowAction::ToggleTopmost);
+    case kSound:
+      return action(WindowAction::ToggleMute);
+    case kInfo:
+      return action(WindowAction::ToggleInfo);
     case kSmooth:
     case kSharp: {
       settings.sharp = id == kSharp;
@@ -121,15 +127,24 @@ MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& setti
       out.tearing = settings.tearing;
       return out;
     }
-    case kHalfSize: return action(WindowAction::SizeToPicture, 0.5);
-    case kOriginalSize: return action(WindowAction::SizeToPicture, 1.0);
-    case kDoubleSize: return action(WindowAction::SizeToPicture, 2.0);
-    case kQuit: return action(WindowAction::Quit);
-    case kBorderless: return action(WindowAction::ToggleBorderless);
-    case kScreenshot: return action(WindowAction::Screenshot);
-    case kScreenshotFolder: return action(WindowAction::OpenScreenshotFolder);
-    case kRemoveBlackBars: return action(WindowAction::RemoveBlackBars);
-    case kNameCard: return s.open_card ? action(WindowAction::NameCard) : MenuOutcome{};
+    case kHalfSize:
+      return action(WindowAction::SizeToPicture, 0.5);
+    case kOriginalSize:
+      return action(WindowAction::SizeToPicture, 1.0);
+    case kDoubleSize:
+      return action(WindowAction::SizeToPicture, 2.0);
+    case kQuit:
+      return action(WindowAction::Quit);
+    case kBorderless:
+      return action(WindowAction::ToggleBorderless);
+    case kScreenshot:
+      return action(WindowAction::Screenshot);
+    case kScreenshotFolder:
+      return action(WindowAction::OpenScreenshotFolder);
+    case kRemoveBlackBars:
+      return action(WindowAction::RemoveBlackBars);
+    case kNameCard:
+      return s.open_card ? action(WindowAction::NameCard) : MenuOutcome{};
     case kDirect: {
       settings.direct = !settings.direct;
       MenuOutcome out;
@@ -140,12 +155,18 @@ MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& setti
       out.capture = std::move(command);
       return out;
     }
-    case kVideoAuto: return change_device(settings, std::nullopt);
-    case kFormatAuto: return change_mode(s, settings, std::nullopt);
-    case kInputAuto: return change_sound_source(s, settings, AudioSource{AudioSource::Kind::Auto, {}});
-    case kInputOff: return change_sound_source(s, settings, AudioSource{AudioSource::Kind::Off, {}});
-    case kOutputDefault: return change_output(settings, std::nullopt);
-    default: break;
+    case kVideoAuto:
+      return change_device(settings, std::nullopt);
+    case kFormatAuto:
+      return change_mode(s, settings, std::nullopt);
+    case kInputAuto:
+      return change_sound_source(s, settings, AudioSource{AudioSource::Kind::Auto, {}});
+    case kInputOff:
+      return change_sound_source(s, settings, AudioSource{AudioSource::Kind::Off, {}});
+    case kOutputDefault:
+      return change_output(settings, std::nullopt);
+    default:
+      break;
   }
   if (in_group(id, kVolumeFirst, static_cast<uint32_t>(std::size(kVolumeSteps)))) {
     const float v = static_cast<float>(kVolumeSteps[id - kVolumeFirst]) / 100.0f;
@@ -156,11 +177,13 @@ MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& setti
     out.volume = std::clamp(v, 0.0f, 1.0f);
     return out;
   }
-  if (in_group(id, kVideoFirst, static_cast<uint32_t>(std::min(s.devices.size(), kMaxMenuDevices)))) {
+  if (in_group(id, kVideoFirst,
+               static_cast<uint32_t>(std::min(s.devices.size(), kMaxMenuDevices)))) {
     return change_device(settings, s.devices[id - kVideoFirst].link);
   }
-  if (in_group(id, kAspectFirst, 6) || in_group(id, kMatrixFirst, 4) || in_group(id, kRangeFirst, 3) ||
-      in_group(id, kHdrFirst, 4) || in_group(id, kDeinterlaceFirst, 4)) {
+  if (in_group(id, kAspectFirst, 6) || in_group(id, kMatrixFirst, 4) ||
+      in_group(id, kRangeFirst, 3) || in_group(id, kHdrFirst, 4) ||
+      in_group(id, kDeinterlaceFirst, 4)) {
     return change_picture_value(s, settings, id);
   }
   if (id >= kFormatFirst && id < kFormatFirst + kMaxMenuFormats) {
@@ -168,10 +191,12 @@ MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& setti
     const size_t n = id - kFormatFirst;
     if (n >= list.size()) return {};
     const FormatEntry& e = list[n];
-    return change_mode(s, settings, ModeChoice{e.width, e.height, frame_rate(e), subtype_name(e.subtype)});
+    return change_mode(s, settings,
+                       ModeChoice{e.width, e.height, frame_rate(e), subtype_name(e.subtype)});
   }
   if (in_group(id, kInputFirst, static_cast<uint32_t>(std::min(s.inputs.size(), kMaxMenuInputs)))) {
-    return change_sound_source(s, settings, AudioSource{AudioSource::Kind::Id, s.inputs[id - kInputFirst].id});
+    return change_sound_source(s, settings,
+                               AudioSource{AudioSource::Kind::Id, s.inputs[id - kInputFirst].id});
   }
   if (id >= kOutputFirst && id - kOutputFirst < s.outputs.size()) {
     return change_output(settings, s.outputs[id - kOutputFirst].id);

@@ -29,11 +29,11 @@ enum class WindowAction : uint8_t {
 
 struct MenuOutcome {
   WindowAction action = WindowAction::None;
-  double size_factor = 1.0;            // with SizeToPicture
+  double size_factor = 1.0;  // with SizeToPicture
   bool mark_changed = false;
   bool apply_picture_settings = false;
-  std::optional<float> volume;         // new volume for the sound, which is unmuted; with its toast
-  std::optional<bool> tearing;         // new tearing value for the renderer
+  std::optional<float> volume;  // new volume for the sound, which is unmuted; with its toast
+  std::optional<bool> tearing;  // new tearing value for the renderer
   std::optional<CaptureCommand> capture;  // sent when the capture thread runs
   std::optional<AudioCommand> audio;      // sent when the audio thread runs
 };

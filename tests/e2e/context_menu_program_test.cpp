@@ -29,10 +29,13 @@ class ProgramMenu : public testing::Test {
  protected:
   void SetUp() override {
     // Two 640 × 360 NV12 frames.
-    ASSERT_TRUE(write_file(folder.path() + L"\\bars.yuv", std::string(2 * (640 * 360 * 3 / 2), '\x50')));
+    ASSERT_TRUE(
+        write_file(folder.path() + L"\\bars.yuv", std::string(2 * (640 * 360 * 3 / 2), '\x50')));
     description = folder.path() + L"\\quelle.json";
-    ASSERT_TRUE(write_file(description, R"({"file": "bars.yuv", "format": "NV12", "width": 640, "height": 360})"));
-    run = ProgramRun::start(L"--lang de", {{L"LOCALAPPDATA", folder.path()}, {L"GLASSHOUND_TESTQUELLE", description}});
+    ASSERT_TRUE(write_file(
+        description, R"({"file": "bars.yuv", "format": "NV12", "width": 640, "height": 360})"));
+    run = ProgramRun::start(
+        L"--lang de", {{L"LOCALAPPDATA", folder.path()}, {L"GLASSHOUND_TESTQUELLE", description}});
     ASSERT_TRUE(run);
     window = run->wait_for_window(kMainWindowClass, 20000);
     ASSERT_NE(window, nullptr);
@@ -83,8 +86,8 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
   // the first frame has arrived; until then the submenu is disabled.
   bool sized = false;
   for (int attempt = 0; attempt < 10 && !sized; ++attempt) {
-    ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-                        VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+                        VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
     for (int i = 0; i < 25 && !sized; ++i) {
       Sleep(20);
       const SIZE c = client_size(window);
@@ -103,7 +106,8 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
   // The last entry quits through the ordinary close, which saves.
   ASSERT_TRUE(choose({VK_END, VK_RETURN}));
   EXPECT_EQ(run->wait_for_exit(20000), std::optional<DWORD>(0));
-  const Settings saved = load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
+  const Settings saved =
+      load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
   EXPECT_TRUE(saved.topmost);
 }
 
@@ -117,8 +121,8 @@ RECT child_rect(HWND dialog, int id) {
 
 TEST_F(ProgramMenu, NamingTheCardFromTheMenu) {
   // "Videoquelle" (the eighth entry) › its last entry, "Dieser Karte einen Namen geben …".
-  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_END,
-                      VK_RETURN}));
+  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+                      VK_RIGHT, VK_END, VK_RETURN}));
   HWND dialog = run->wait_for_window(L"EingabeFenster", 5000);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(wait_for_visible(dialog, 5000));
@@ -150,7 +154,8 @@ TEST_F(ProgramMenu, NamingTheCardFromTheMenu) {
   EXPECT_TRUE(IsWindowEnabled(window));
 
   ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
-  const Settings saved = load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
+  const Settings saved =
+      load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
   ASSERT_EQ(saved.devices.size(), 1u);
   EXPECT_EQ(saved.devices.begin()->second.name, std::optional<std::string>("PS5"));
 }

@@ -15,8 +15,8 @@ inline constexpr uint32_t kYuy2 = fourcc('Y', 'U', 'Y', '2');
 inline constexpr uint32_t kUyvy = fourcc('U', 'Y', 'V', 'Y');
 inline constexpr uint32_t kMjpg = fourcc('M', 'J', 'P', 'G');
 
-inline FormatEntry format(uint32_t sub, uint32_t w, uint32_t h, uint32_t num, uint32_t den, uint32_t index = 0,
-                          bool hdr = false) {
+inline FormatEntry format(uint32_t sub, uint32_t w, uint32_t h, uint32_t num, uint32_t den,
+                          uint32_t index = 0, bool hdr = false) {
   FormatEntry e;
   e.subtype = fourcc_guid(sub);
   e.width = w;
@@ -31,7 +31,8 @@ inline FormatEntry format(uint32_t sub, uint32_t w, uint32_t h, uint32_t num, ui
 // The entry with a command identifier, anywhere in the tree; nullptr if none.
 inline const MenuEntry* find_id(const std::vector<MenuEntry>& entries, uint32_t id) {
   for (const MenuEntry& e : entries) {
-    if (e.kind != MenuKind::Submenu && e.kind != MenuKind::Separator && e.kind != MenuKind::Info && e.id == id)
+    if (e.kind != MenuKind::Submenu && e.kind != MenuKind::Separator && e.kind != MenuKind::Info &&
+        e.id == id)
       return &e;
     if (const MenuEntry* inner = find_id(e.children, id)) return inner;
   }
@@ -39,9 +40,11 @@ inline const MenuEntry* find_id(const std::vector<MenuEntry>& entries, uint32_t 
 }
 
 // The submenu whose title begins with `title`, anywhere in the tree.
-inline const MenuEntry* find_submenu(const std::vector<MenuEntry>& entries, std::string_view title) {
+inline const MenuEntry* find_submenu(const std::vector<MenuEntry>& entries,
+                                     std::string_view title) {
   for (const MenuEntry& e : entries) {
-    if (e.kind == MenuKind::Submenu && std::string_view(e.text).substr(0, title.size()) == title) return &e;
+    if (e.kind == MenuKind::Submenu && std::string_view(e.text).substr(0, title.size()) == title)
+      return &e;
     if (const MenuEntry* inner = find_submenu(e.children, title)) return inner;
   }
   return nullptr;

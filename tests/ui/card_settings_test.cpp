@@ -26,7 +26,8 @@ TEST(CardName, Tidied) {
       {std::string(61, 'x'), std::string(60, 'x')},
       {std::string(60, 'y'), std::string(60, 'y')},
       {sixty_umlauts + "\xC3\xB6", sixty_umlauts},
-      {" " + std::string(59, 'a') + "\xF0\x9F\x8E\xAE" + "b", std::string(59, 'a') + "\xF0\x9F\x8E\xAE"},
+      {" " + std::string(59, 'a') + "\xF0\x9F\x8E\xAE" + "b",
+       std::string(59, 'a') + "\xF0\x9F\x8E\xAE"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_card_name(c.typed), c.stored) << c.typed;
 }
@@ -37,7 +38,8 @@ TEST(CardName, StoredUnderTheLowerCasedLink) {
   ASSERT_EQ(settings.devices.size(), 1u);
   EXPECT_EQ(settings.devices.begin()->first, "\\\\?\\usb#vid_1234#card");
   EXPECT_EQ(settings.devices.begin()->second.name, std::optional<std::string>("PS5"));
-  EXPECT_EQ(card_settings(settings, "\\\\?\\usb#VID_1234#CARD").name, std::optional<std::string>("PS5"));
+  EXPECT_EQ(card_settings(settings, "\\\\?\\usb#VID_1234#CARD").name,
+            std::optional<std::string>("PS5"));
 }
 
 TEST(CardName, EmptyRemovesTheNameAndAnEntryLeftWithDefaults) {

@@ -37,7 +37,9 @@ struct ListCase {
   std::vector<uint32_t> indices;  // of the kept entries, in menu order
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class FormatList : public testing::TestWithParam<ListCase> {};
 
@@ -50,26 +52,40 @@ TEST_P(FormatList, KeepsOnePerSizeAndRateInMenuOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatList,
     testing::Values(
-        ListCase{"NV12 beats YUY2 offered first", {format(kYuy2, 1920, 1080, 60, 1, 0), format(kNv12, 1920, 1080, 60, 1, 1)}, {1}},
-        ListCase{"NV12 stays before YUY2", {format(kNv12, 1920, 1080, 60, 1, 0), format(kYuy2, 1920, 1080, 60, 1, 1)}, {0}},
+        ListCase{"NV12 beats YUY2 offered first",
+                 {format(kYuy2, 1920, 1080, 60, 1, 0), format(kNv12, 1920, 1080, 60, 1, 1)},
+                 {1}},
+        ListCase{"NV12 stays before YUY2",
+                 {format(kNv12, 1920, 1080, 60, 1, 0), format(kYuy2, 1920, 1080, 60, 1, 1)},
+                 {0}},
         ListCase{"P010 with HDR beats NV12",
-                 {format(kNv12, 1920, 1080, 60, 1, 0), format(kP010, 1920, 1080, 60, 1, 1, true)}, {1}},
+                 {format(kNv12, 1920, 1080, 60, 1, 0), format(kP010, 1920, 1080, 60, 1, 1, true)},
+                 {1}},
         ListCase{"P010 without HDR loses to NV12",
-                 {format(kNv12, 1920, 1080, 60, 1, 0), format(kP010, 1920, 1080, 60, 1, 1)}, {0}},
-        ListCase{"equal scores: the earlier stays", {format(kNv12, 1280, 720, 30, 1, 0), format(kNv12, 1280, 720, 30, 1, 1)}, {0}},
+                 {format(kNv12, 1920, 1080, 60, 1, 0), format(kP010, 1920, 1080, 60, 1, 1)},
+                 {0}},
+        ListCase{"equal scores: the earlier stays",
+                 {format(kNv12, 1280, 720, 30, 1, 0), format(kNv12, 1280, 720, 30, 1, 1)},
+                 {0}},
         ListCase{"59.94 and 60 stay apart",
-                 {format(kNv12, 1920, 1080, 60000, 1001, 0), format(kNv12, 1920, 1080, 60, 1, 1)}, {1, 0}},
-        ListCase{"60.004 and 60 merge", {format(kNv12, 1920, 1080, 60004, 1000, 0), format(kNv12, 1920, 1080, 60, 1, 1)}, {0}},
+                 {format(kNv12, 1920, 1080, 60000, 1001, 0), format(kNv12, 1920, 1080, 60, 1, 1)},
+                 {1, 0}},
+        ListCase{"60.004 and 60 merge",
+                 {format(kNv12, 1920, 1080, 60004, 1000, 0), format(kNv12, 1920, 1080, 60, 1, 1)},
+                 {0}},
         ListCase{"UYVY loses to YUY2 at 60.004 against 60",
-                 {format(kUyvy, 1920, 1080, 60, 1, 0), format(kYuy2, 1920, 1080, 60004, 1000, 1)}, {1}},
+                 {format(kUyvy, 1920, 1080, 60, 1, 0), format(kYuy2, 1920, 1080, 60004, 1000, 1)},
+                 {1}},
         ListCase{"largest picture first, then the faster rate",
                  {format(kNv12, 1920, 1080, 30, 1, 0), format(kNv12, 3840, 2160, 30, 1, 1),
                   format(kNv12, 1920, 1080, 60, 1, 2), format(kMjpg, 640, 480, 60, 1, 3)},
                  {1, 2, 0, 3}},
         ListCase{"equal pixels and rate keep their order",
-                 {format(kNv12, 1080, 1920, 30, 1, 0), format(kNv12, 1920, 1080, 30, 1, 1)}, {0, 1}},
+                 {format(kNv12, 1080, 1920, 30, 1, 0), format(kNv12, 1920, 1080, 30, 1, 1)},
+                 {0, 1}},
         ListCase{"no rate counts as 0 Hz and comes last",
-                 {format(kNv12, 1920, 1080, 0, 0, 0), format(kNv12, 1920, 1080, 25, 1, 1)}, {1, 0}}));
+                 {format(kNv12, 1920, 1080, 0, 0, 0), format(kNv12, 1920, 1080, 25, 1, 1)},
+                 {1, 0}}));
 
 TEST(FormatList, AtMost48Entries) {
   std::vector<FormatEntry> offered;
@@ -98,16 +114,22 @@ TEST_P(FormatLabel, SizeRateAndLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatLabel,
-    testing::Values(
-        LabelCase{format(kNv12, 1920, 1080, 30000, 1001), Language::English, "1920 " TIMES " 1080  " DOT "  29.97 Hz  " DOT "  NV12"},
-        LabelCase{format(kNv12, 1920, 1080, 30000, 1001), Language::German, "1920 " TIMES " 1080  " DOT "  29,97 Hz  " DOT "  NV12"},
-        LabelCase{format(kYuy2, 720, 576, 60, 1), Language::English, "720 " TIMES " 576  " DOT "  60 Hz  " DOT "  YUY2"},
-        LabelCase{format(kYuy2, 720, 576, 60, 1), Language::German, "720 " TIMES " 576  " DOT "  60 Hz  " DOT "  YUY2"},
-        LabelCase{format(kNv12, 1280, 720, 60004, 1000), Language::German, "1280 " TIMES " 720  " DOT "  60 Hz  " DOT "  NV12"},
-        LabelCase{format(kNv12, 1280, 720, 59980, 1000), Language::English, "1280 " TIMES " 720  " DOT "  59.98 Hz  " DOT "  NV12"},
-        LabelCase{format(kP010, 3840, 2160, 60000, 1001, 0, true), Language::German,
-                  "3840 " TIMES " 2160  " DOT "  59,94 Hz  " DOT "  P010 HDR"},
-        LabelCase{format(kMjpg, 640, 480, 0, 0), Language::English, "640 " TIMES " 480  " DOT "  0 Hz  " DOT "  MJPEG"}));
+    testing::Values(LabelCase{format(kNv12, 1920, 1080, 30000, 1001), Language::English,
+                              "1920 " TIMES " 1080  " DOT "  29.97 Hz  " DOT "  NV12"},
+                    LabelCase{format(kNv12, 1920, 1080, 30000, 1001), Language::German,
+                              "1920 " TIMES " 1080  " DOT "  29,97 Hz  " DOT "  NV12"},
+                    LabelCase{format(kYuy2, 720, 576, 60, 1), Language::English,
+                              "720 " TIMES " 576  " DOT "  60 Hz  " DOT "  YUY2"},
+                    LabelCase{format(kYuy2, 720, 576, 60, 1), Language::German,
+                              "720 " TIMES " 576  " DOT "  60 Hz  " DOT "  YUY2"},
+                    LabelCase{format(kNv12, 1280, 720, 60004, 1000), Language::German,
+                              "1280 " TIMES " 720  " DOT "  60 Hz  " DOT "  NV12"},
+                    LabelCase{format(kNv12, 1280, 720, 59980, 1000), Language::English,
+                              "1280 " TIMES " 720  " DOT "  59.98 Hz  " DOT "  NV12"},
+                    LabelCase{format(kP010, 3840, 2160, 60000, 1001, 0, true), Language::German,
+                              "3840 " TIMES " 2160  " DOT "  59,94 Hz  " DOT "  P010 HDR"},
+                    LabelCase{format(kMjpg, 640, 480, 0, 0), Language::English,
+                              "640 " TIMES " 480  " DOT "  0 Hz  " DOT "  MJPEG"}));
 
 // --- The whole menu -----------------------------------------------------------
 
@@ -117,14 +139,36 @@ TEST(ContextMenu, TopLevelOrder) {
   std::vector<std::string> shape;
   for (const MenuEntry& e : menu) {
     switch (e.kind) {
-      case MenuKind::Separator: shape.push_back("-"); break;
-      case MenuKind::Submenu: shape.push_back(e.text); break;
-      default: shape.push_back(std::to_string(e.id)); break;
+      case MenuKind::Separator:
+        shape.push_back("-");
+        break;
+      case MenuKind::Submenu:
+        shape.push_back(e.text);
+        break;
+      default:
+        shape.push_back(std::to_string(e.id));
+        break;
     }
   }
-  const std::vector<std::string> expected = {"1", "2", "11", "-", "3", "Lautstärke (100 %)", "Eingabegerät",
-                                             "Ausgabegerät", "-", "Videoquelle", "Format", "Bild", "Fenstergröße",
-                                             "-", "12", "13", "4", "-", "10"};
+  const std::vector<std::string> expected = {"1",
+                                             "2",
+                                             "11",
+                                             "-",
+                                             "3",
+                                             "Lautstärke (100 %)",
+                                             "Eingabegerät",
+                                             "Ausgabegerät",
+                                             "-",
+                                             "Videoquelle",
+                                             "Format",
+                                             "Bild",
+                                             "Fenstergröße",
+                                             "-",
+                                             "12",
+                                             "13",
+                                             "4",
+                                             "-",
+                                             "10"};
   EXPECT_EQ(shape, expected);
   EXPECT_EQ(menu[0].text, "Vollbild\tDoppelklick, F11");
   EXPECT_EQ(menu.back().text, "Beenden");
@@ -136,7 +180,8 @@ TEST(ContextMenu, WithoutAnyDevice) {
   ASSERT_NE(video, nullptr);
   ASSERT_EQ(video->children.size(), 5u);
   EXPECT_EQ(video->children[0], (MenuEntry{MenuKind::Radio, 200, "Automatisch", true, false, {}}));
-  EXPECT_EQ(video->children[2], (MenuEntry{MenuKind::Info, 0, "Keine Geräte gefunden", false, true, {}}));
+  EXPECT_EQ(video->children[2],
+            (MenuEntry{MenuKind::Info, 0, "Keine Geräte gefunden", false, true, {}}));
   EXPECT_TRUE(find_id(menu, menu_id::kNameCard)->disabled);
   EXPECT_TRUE(find_submenu(menu, "Format")->disabled);
   EXPECT_TRUE(find_submenu(menu, "Fenstergröße")->disabled);
@@ -196,7 +241,9 @@ TEST(ContextMenu, SoundInputs) {
   MenuSnapshot s = with_card();
   s.inputs = {AudioEndpoint{"{in-1}", "Mikrofon"}, AudioEndpoint{"{in-2}", "HDMI (USB Video)"}};
   s.audio_input = s.inputs[1];
-  auto input_menu = [&] { return *find_submenu(build_context_menu(s, Language::German), "Eingabegerät"); };
+  auto input_menu = [&] {
+    return *find_submenu(build_context_menu(s, Language::German), "Eingabegerät");
+  };
 
   MenuEntry in = input_menu();
   ASSERT_EQ(in.children.size(), 5u);
@@ -228,7 +275,9 @@ TEST(ContextMenu, SoundOutputs) {
   MenuSnapshot s;
   s.outputs = {AudioEndpoint{"{out-1}", "Lautsprecher"}, AudioEndpoint{"{out-2}", "Kopfhörer"}};
   s.audio_output = s.outputs[0];
-  auto output_menu = [&] { return *find_submenu(build_context_menu(s, Language::English), "Output device"); };
+  auto output_menu = [&] {
+    return *find_submenu(build_context_menu(s, Language::English), "Output device");
+  };
 
   s.audio_status = AudioStatus::Kind::Playing;
   MenuEntry out = output_menu();
@@ -254,13 +303,16 @@ TEST(ContextMenu, SoundOutputs) {
 TEST(ContextMenu, VideoSources) {
   MenuSnapshot s = with_card();
   s.settings.devices[ascii_lower(kCardLink)].name = "  PS5 ";
-  auto video_menu = [&] { return *find_submenu(build_context_menu(s, Language::German), "Videoquelle"); };
+  auto video_menu = [&] {
+    return *find_submenu(build_context_menu(s, Language::German), "Videoquelle");
+  };
 
   MenuEntry video = video_menu();
   ASSERT_EQ(video.children.size(), 6u);
   EXPECT_EQ(video.children[0].text, "Automatisch (PS5 (USB Video))");
   EXPECT_EQ(video.children[2], (MenuEntry{MenuKind::Radio, 201, "Webcam", false, false, {}}));
-  EXPECT_EQ(video.children[3], (MenuEntry{MenuKind::Radio, 202, "PS5 (USB Video)", false, false, {}}));
+  EXPECT_EQ(video.children[3],
+            (MenuEntry{MenuKind::Radio, 202, "PS5 (USB Video)", false, false, {}}));
   EXPECT_EQ(video.children[4].kind, MenuKind::Separator);
   EXPECT_EQ(video.children[5].text, "Dieser Karte einen Namen geben …");
   EXPECT_EQ(marked_ids(video.children), std::vector<uint32_t>{200});
@@ -275,11 +327,14 @@ TEST(ContextMenu, FormatsWithTheChoiceInForce) {
   MenuSnapshot s = with_card();
   s.offered_formats = {format(kYuy2, 1920, 1080, 60, 1), format(kNv12, 1920, 1080, 60, 1),
                        format(kNv12, 1280, 720, 60000, 1001)};
-  auto format_menu = [&] { return *find_submenu(build_context_menu(s, Language::English), "Format"); };
+  auto format_menu = [&] {
+    return *find_submenu(build_context_menu(s, Language::English), "Format");
+  };
 
   MenuEntry formats = format_menu();
   ASSERT_EQ(formats.children.size(), 4u);
-  EXPECT_EQ(formats.children[0].text, "Automatic (1920 " TIMES " 1080  " DOT "  60 Hz  " DOT "  NV12)");
+  EXPECT_EQ(formats.children[0].text,
+            "Automatic (1920 " TIMES " 1080  " DOT "  60 Hz  " DOT "  NV12)");
   EXPECT_EQ(formats.children[1].kind, MenuKind::Separator);
   EXPECT_EQ(formats.children[2].id, 401u);
   EXPECT_EQ(formats.children[2].text, "1920 " TIMES " 1080  " DOT "  60 Hz  " DOT "  NV12");
@@ -294,21 +349,21 @@ TEST(ContextMenu, FormatsWithTheChoiceInForce) {
       {ModeChoice{1280, 720, 59.97, "NV12"}, {402}},  // within 0.05 of 59.94
       {ModeChoice{1280, 720, 60.0, "NV12"}, {}},      // 0.06 away
       {ModeChoice{1920, 1080, 60.0, "YUY2"}, {}},     // not the layout the list kept
-      {ModeChoice{1920, 1080, 60.0, "NV12"}, {401}},
-      {ModeChoice{1920, 1088, 60.0, "NV12"}, {}},
+      {ModeChoice{1920, 1080, 60.0, "NV12"}, {401}}, {ModeChoice{1920, 1088, 60.0, "NV12"}, {}},
   };
   for (const Case& c : cases) {
     s.settings.devices[ascii_lower(kCardLink)].mode = c.mode;
     formats = format_menu();
     EXPECT_EQ(formats.children[0].text, "Automatic");
-    EXPECT_EQ(marked_ids(formats.children), c.marked) << c.mode.width << " " << c.mode.fps << " " << c.mode.format;
+    EXPECT_EQ(marked_ids(formats.children), c.marked)
+        << c.mode.width << " " << c.mode.fps << " " << c.mode.format;
   }
 }
 
 TEST(ContextMenu, PictureValuesInForceAndDetected) {
   MenuSnapshot s = with_card();
-  s.picture = PictureOverrides{RangeChoice::Full, MatrixChoice::Bt601, HdrChoice::Hlg, DeinterlaceChoice::Bottom,
-                               AspectChoice::Classic};
+  s.picture = PictureOverrides{RangeChoice::Full, MatrixChoice::Bt601, HdrChoice::Hlg,
+                               DeinterlaceChoice::Bottom, AspectChoice::Classic};
   s.sharp = true;
   ColorInfo color;
   color.matrix = Matrix::Bt2020;
@@ -318,7 +373,8 @@ TEST(ContextMenu, PictureValuesInForceAndDetected) {
   const std::vector<MenuEntry> menu = build_context_menu(s, Language::German);
   const MenuEntry* picture = find_submenu(menu, "Bild");
   EXPECT_EQ(marked_ids(picture->children), (std::vector<uint32_t>{6, 302, 321, 332, 343, 353}));
-  EXPECT_EQ(find_submenu(menu, "Seitenverhältnis")->text, "Seitenverhältnis (4:3 (ältere Konsolen))");
+  EXPECT_EQ(find_submenu(menu, "Seitenverhältnis")->text,
+            "Seitenverhältnis (4:3 (ältere Konsolen))");
   EXPECT_EQ(find_id(menu, 320)->text, "Automatisch (BT.2020)");
   EXPECT_EQ(find_id(menu, 330)->text, "Automatisch (0–255)");
   EXPECT_EQ(find_id(menu, 340)->text, "Automatisch (HDR10)");
@@ -326,7 +382,12 @@ TEST(ContextMenu, PictureValuesInForceAndDetected) {
   EXPECT_EQ(find_id(menu, 323)->text, "BT.2020 (4K, HDR)");
   EXPECT_EQ(find_id(menu, 341)->text, "Aus (normales Bild)");
   EXPECT_EQ(find_submenu(menu, "Farben")->children.back(),
-            (MenuEntry{MenuKind::Info, 0, "Tipp: Schwarz wirkt grau oder Farben blass → Bereich umstellen", false, true, {}}));
+            (MenuEntry{MenuKind::Info,
+                       0,
+                       "Tipp: Schwarz wirkt grau oder Farben blass → Bereich umstellen",
+                       false,
+                       true,
+                       {}}));
 
   struct Detected {
     std::optional<ColorInfo> color;
@@ -340,9 +401,10 @@ TEST(ContextMenu, PictureValuesInForceAndDetected) {
   ColorInfo unknown_matrix;
   unknown_matrix.matrix = Matrix::Auto;
   unknown_matrix.hdr = Transfer::Auto;
-  const Detected detected[] = {{std::nullopt, "Automatic (–)", "Automatic (–)", "Automatic (–)"},
-                               {sd, "Automatic (BT.601)", "Automatic (16–235)", "Automatic (HLG)"},
-                               {unknown_matrix, "Automatic (BT.709)", "Automatic (16–235)", "Automatic (SDR)"}};
+  const Detected detected[] = {
+      {std::nullopt, "Automatic (–)", "Automatic (–)", "Automatic (–)"},
+      {sd, "Automatic (BT.601)", "Automatic (16–235)", "Automatic (HLG)"},
+      {unknown_matrix, "Automatic (BT.709)", "Automatic (16–235)", "Automatic (SDR)"}};
   for (const Detected& d : detected) {
     s.color = d.color;
     const std::vector<MenuEntry> en = build_context_menu(s, Language::English);
@@ -387,7 +449,8 @@ TEST(ContextMenu, LowDelaySection) {
   ASSERT_EQ(section.size(), 3u);
   EXPECT_EQ(section[0].kind, MenuKind::Separator);
   EXPECT_EQ(section[1], (MenuEntry{MenuKind::Info, 0, "Geringste Verzögerung", false, true, {}}));
-  EXPECT_EQ(section[2].text, "Direkt von der Karte holen: gibt es bisher nur für Magewell Pro Capture");
+  EXPECT_EQ(section[2].text,
+            "Direkt von der Karte holen: gibt es bisher nur für Magewell Pro Capture");
 
   s.open_card->link = "\\\\?\\PCI#VEN_1CD7&DEV_0017#card";
   s.settings.direct = true;
@@ -396,10 +459,16 @@ TEST(ContextMenu, LowDelaySection) {
   s.tearing = true;
   section = low_delay_section(s, Language::German);
   ASSERT_EQ(section.size(), 7u);
-  EXPECT_EQ(section[2], (MenuEntry{MenuKind::Check, 17, "Direkt von der Karte holen (Magewell)", true, false, {}}));
-  EXPECT_EQ(section[3].text, six + "Ohne Umweg über Windows – Bild kommt etwa ein ganzes Bild früher");
-  EXPECT_EQ(section[4].text, six + "Gerade über Windows: kein Eingangssignal – sobald eins da ist, geht es direkt");
-  EXPECT_EQ(section[5], (MenuEntry{MenuKind::Check, 7, "Vollbild: nicht auf den Monitor warten", true, false, {}}));
+  EXPECT_EQ(
+      section[2],
+      (MenuEntry{MenuKind::Check, 17, "Direkt von der Karte holen (Magewell)", true, false, {}}));
+  EXPECT_EQ(section[3].text,
+            six + "Ohne Umweg über Windows – Bild kommt etwa ein ganzes Bild früher");
+  EXPECT_EQ(section[4].text,
+            six + "Gerade über Windows: kein Eingangssignal – sobald eins da ist, geht es direkt");
+  EXPECT_EQ(
+      section[5],
+      (MenuEntry{MenuKind::Check, 7, "Vollbild: nicht auf den Monitor warten", true, false, {}}));
   EXPECT_EQ(section[6].kind, MenuKind::Info);
   EXPECT_EQ(section[6].text.substr(0, 6 + 5), six + "Zeigt");
 

@@ -57,7 +57,8 @@ std::vector<ReadItem> read_menu(HMENU menu) {
   return items;
 }
 
-void expect_same(const std::vector<MenuEntry>& tree, const std::vector<ReadItem>& read, const std::string& where) {
+void expect_same(const std::vector<MenuEntry>& tree, const std::vector<ReadItem>& read,
+                 const std::string& where) {
   ASSERT_EQ(tree.size(), read.size()) << where;
   for (size_t i = 0; i < tree.size(); ++i) {
     const MenuEntry& e = tree[i];
@@ -84,7 +85,8 @@ MenuSnapshot busy_snapshot() {
   s.current_card = s.open_card->link;
   s.devices = {CaptureDevice{"Webcam", "cam"}, CaptureDevice{"USB Video", s.open_card->link}};
   s.format = format(kNv12, 1920, 1080, 60000, 1001);
-  s.offered_formats = {*s.format, format(kP010, 3840, 2160, 60, 1, 1, true), format(kYuy2, 720, 576, 50, 1, 2)};
+  s.offered_formats = {*s.format, format(kP010, 3840, 2160, 60, 1, 1, true),
+                       format(kYuy2, 720, 576, 50, 1, 2)};
   s.inputs = {AudioEndpoint{"{in}", "HDMI (USB Video)"}};
   s.outputs = {AudioEndpoint{"{out}", "Lautsprecher"}};
   s.settings.audio_output = "{out}";
@@ -109,14 +111,22 @@ TEST(PopupMenu, ReadsBackAsTheTree) {
 }
 
 TEST(PopupMenu, TextThatIsNotUtf8ShowsEmpty) {
-  const std::vector<MenuEntry> tree = {MenuEntry{MenuKind::Command, 12, "Bild\xFF", false, false, {}},
-                                       MenuEntry{MenuKind::Command, 13, "Gr\xC3\xB6\xC3\x9F" "e", false, false, {}}};
+  const std::vector<MenuEntry> tree = {
+      MenuEntry{MenuKind::Command, 12, "Bild\xFF", false, false, {}}, MenuEntry{MenuKind::Command,
+                                                                                13,
+                                                                                "Gr\xC3\xB6\xC3\x9F"
+                                                                                "e",
+                                                                                false,
+                                                                                false,
+                                                                                {}}};
   const UniqueMenu menu = make_popup_menu(tree);
   const std::vector<ReadItem> read = read_menu(menu.get());
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].text, "");
   EXPECT_EQ(read[0].id, 12u);
-  EXPECT_EQ(read[1].text, "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(read[1].text,
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
 }
 
 TEST(PopupMenu, OnlyTheSelectedAlternativeHasABullet) {

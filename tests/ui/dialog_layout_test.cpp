@@ -26,9 +26,11 @@ TEST(DialogLayout, ScalesWithTheDpi) {
 }
 
 TEST(DialogLayout, CentredAcrossAThirdDown) {
-  EXPECT_EQ(dialog_position(IntRect{100, 100, 1380, 820}, IntSize{456, 171}), (IntRect{512, 283, 968, 454}));
+  EXPECT_EQ(dialog_position(IntRect{100, 100, 1380, 820}, IntSize{456, 171}),
+            (IntRect{512, 283, 968, 454}));
   // A main window smaller than the dialog puts it up and to the left.
-  EXPECT_EQ(dialog_position(IntRect{0, 0, 300, 100}, IntSize{456, 171}), (IntRect{-78, -23, 378, 148}));
+  EXPECT_EQ(dialog_position(IntRect{0, 0, 300, 100}, IntSize{456, 171}),
+            (IntRect{-78, -23, 378, 148}));
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ const std::string kKey = ascii_lower(kLink);
 struct Seen {
   bool found = false;
   RECT client{};
-  RECT field{};      // in the dialog's client coordinates
+  RECT field{};  // in the dialog's client coordinates
   RECT ok{};
   RECT cancel{};
-  RECT dialog{};     // outer, on the screen
+  RECT dialog{};  // outer, on the screen
   std::string title;
   std::string field_text;
   bool main_enabled = true;
@@ -100,7 +100,9 @@ class NamingDialog : public testing::Test {
     HWND field = GetDlgItem(dialog, kNameFieldId);
     for (wchar_t c : text) PostMessageW(field, WM_CHAR, c, 0);
   }
-  static void key(HWND dialog, WPARAM vk) { PostMessageW(GetDlgItem(dialog, kNameFieldId), WM_KEYDOWN, vk, 0); }
+  static void key(HWND dialog, WPARAM vk) {
+    PostMessageW(GetDlgItem(dialog, kNameFieldId), WM_KEYDOWN, vk, 0);
+  }
 
   std::optional<std::string> stored_name() {
     const auto it = ws.settings.devices.find(kKey);

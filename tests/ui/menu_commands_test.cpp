@@ -35,13 +35,20 @@ TEST(MenuCommands, WindowActions) {
     WindowAction action;
     double factor;
   };
-  const Case cases[] = {{1, WindowAction::ToggleFullscreen, 1.0},  {2, WindowAction::ToggleTopmost, 1.0},
-                        {3, WindowAction::ToggleMute, 1.0},        {4, WindowAction::ToggleInfo, 1.0},
-                        {8, WindowAction::SizeToPicture, 0.5},     {9, WindowAction::SizeToPicture, 1.0},
-                        {14, WindowAction::SizeToPicture, 2.0},    {10, WindowAction::Quit, 1.0},
-                        {11, WindowAction::ToggleBorderless, 1.0}, {12, WindowAction::Screenshot, 1.0},
-                        {13, WindowAction::OpenScreenshotFolder, 1.0}, {15, WindowAction::RemoveBlackBars, 1.0},
-                        {16, WindowAction::NameCard, 1.0},         {0, WindowAction::None, 1.0}};
+  const Case cases[] = {{1, WindowAction::ToggleFullscreen, 1.0},
+                        {2, WindowAction::ToggleTopmost, 1.0},
+                        {3, WindowAction::ToggleMute, 1.0},
+                        {4, WindowAction::ToggleInfo, 1.0},
+                        {8, WindowAction::SizeToPicture, 0.5},
+                        {9, WindowAction::SizeToPicture, 1.0},
+                        {14, WindowAction::SizeToPicture, 2.0},
+                        {10, WindowAction::Quit, 1.0},
+                        {11, WindowAction::ToggleBorderless, 1.0},
+                        {12, WindowAction::Screenshot, 1.0},
+                        {13, WindowAction::OpenScreenshotFolder, 1.0},
+                        {15, WindowAction::RemoveBlackBars, 1.0},
+                        {16, WindowAction::NameCard, 1.0},
+                        {0, WindowAction::None, 1.0}};
   for (const Case& c : cases) {
     Settings settings;
     const MenuOutcome out = run_menu_command(c.id, with_card(), settings);
@@ -51,12 +58,13 @@ TEST(MenuCommands, WindowActions) {
     EXPECT_FALSE(out.capture || out.audio || out.volume || out.tearing) << c.id;
   }
   Settings settings;
-  EXPECT_EQ(run_menu_command(16, MenuSnapshot{}, settings).action, WindowAction::None);  // no open card
+  EXPECT_EQ(run_menu_command(16, MenuSnapshot{}, settings).action,
+            WindowAction::None);  // no open card
 }
 
 TEST(MenuCommands, UnknownIdentifiersDoNothing) {
-  for (uint32_t id : {18u, 99u, 105u, 199u, 203u, 306u, 324u, 333u, 344u, 354u, 403u, 448u, 449u, 604u, 799u,
-                      802u, 5000u}) {
+  for (uint32_t id : {18u, 99u, 105u, 199u, 203u, 306u, 324u, 333u, 344u, 354u, 403u, 448u, 449u,
+                      604u, 799u, 802u, 5000u}) {
     Settings settings;
     const MenuOutcome out = run_menu_command(id, with_card(), settings);
     EXPECT_EQ(settings, Settings{}) << id;
@@ -259,13 +267,14 @@ TEST(MenuCommands, ClientForPicture) {
       {16.0f / 9.0f, 1080, 1.0, {1920, 1080}},
       {16.0f / 9.0f, 1080, 0.5, {960, 540}},
       {16.0f / 9.0f, 720, 2.0, {2560, 1440}},
-      {4.0f / 3.0f, 576, 1.0, {768, 576}},   // 720 × 576 with 16:15 pixels
+      {4.0f / 3.0f, 576, 1.0, {768, 576}},  // 720 × 576 with 16:15 pixels
       {4.0f / 3.0f, 576, 0.5, {384, 288}},
       {16.0f / 9.0f, 575, 0.5, {512, 288}},  // 287.5 rounds away from zero
       {2.0f, 481, 0.5, {482, 241}},          // 240.5 rounds away from zero
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(client_for_picture(c.aspect, c.height, c.factor), c.expected) << c.aspect << " " << c.height;
+    EXPECT_EQ(client_for_picture(c.aspect, c.height, c.factor), c.expected)
+        << c.aspect << " " << c.height;
   }
 }
 
@@ -276,13 +285,14 @@ TEST(MenuCommands, ClientWithoutBars) {
     ClientExtent expected;
   };
   const Case cases[] = {
-      {4.0f / 3.0f, 1920, 1080, {1440, 1080}},   // bars left and right
-      {16.0f / 9.0f, 1600, 1200, {1600, 900}},   // bars above and below
-      {16.0f / 9.0f, 1280, 720, {1280, 720}},    // none
-      {2.0f, 1001, 1000, {1001, 501}},           // 500.5 rounds up
+      {4.0f / 3.0f, 1920, 1080, {1440, 1080}},  // bars left and right
+      {16.0f / 9.0f, 1600, 1200, {1600, 900}},  // bars above and below
+      {16.0f / 9.0f, 1280, 720, {1280, 720}},   // none
+      {2.0f, 1001, 1000, {1001, 501}},          // 500.5 rounds up
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(client_without_bars(c.aspect, c.width, c.height), c.expected) << c.width << "x" << c.height;
+    EXPECT_EQ(client_without_bars(c.aspect, c.width, c.height), c.expected)
+        << c.width << "x" << c.height;
   }
 }
 
