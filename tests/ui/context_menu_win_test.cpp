@@ -181,10 +181,11 @@ class ShownMenu : public testing::Test {
     return false;
   }
 
-  void right_click_and_answer(std::vector<WPARAM> keys) {
+  void right_click_and_answer(std::vector<WPARAM> keys, UINT message = WM_RBUTTONUP,
+                              WPARAM wparam = 0) {
     std::atomic<bool> appeared{false};
     std::thread user([&] { appeared = answer_popup(keys); });
-    SendMessageW(ws.window, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    SendMessageW(ws.window, message, wparam, MAKELPARAM(10, 10));
     user.join();
     EXPECT_TRUE(appeared);
   }
@@ -200,6 +201,14 @@ TEST_F(ShownMenu, RightClickShowsThePopupAndRunsTheChosenEntry) {
   right_click_and_answer({VK_END, VK_RETURN});  // the last: quit, by closing the window
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, ws.window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
+TEST_F(ShownMenu, TheMenuKeyAndTheFramelessPictureOpenItToo) {
+  right_click_and_answer({VK_HOME, VK_DOWN, VK_RETURN}, WM_CONTEXTMENU);  // always on top
+  EXPECT_TRUE(ws.settings.topmost);
+  ws.settings.borderless = true;
+  right_click_and_answer({VK_HOME, VK_DOWN, VK_RETURN}, WM_NCRBUTTONUP, HTCAPTION);
+  EXPECT_FALSE(ws.settings.topmost);
 }
 
 TEST_F(ShownMenu, DismissedMenuChangesNothing) {
