@@ -72,14 +72,18 @@ class ProgramMenu : public testing::Test {
 };
 
 TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
-  SetCursorPos(300, 200);
+  // Away from where the in-process window tests look at the screen.
+  SetCursorPos(1000, 250);
   POINT at{};
-  // Second entry: always on top.
-  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_RETURN}, &at));
-  EXPECT_EQ(at.x, 300);
-  EXPECT_EQ(at.y, 200);
-  for (int i = 0; i < 100 && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST); ++i) Sleep(20);
-  EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  const auto topmost = [&] { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  // Second entry: always on top, and once more to leave it again.
+  for (bool on : {true, false}) {
+    ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_RETURN}, &at));
+    EXPECT_EQ(at.x, 1000);
+    EXPECT_EQ(at.y, 250);
+    for (int i = 0; i < 100 && topmost() != on; ++i) Sleep(20);
+    EXPECT_EQ(topmost(), on);
+  }
 
   // "Fenstergröße" (the eleventh entry) › "Originalgröße (100 %)": the
   // client area becomes the picture's 640 × 360. The format is in use once
@@ -103,12 +107,16 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
   }
   EXPECT_TRUE(sized) << client_size(window).cx << " x " << client_size(window).cy;
 
-  // The last entry quits through the ordinary close, which saves.
+  // The last entry quits through the ordinary close, which saves the window.
+  RECT outer{};
+  GetWindowRect(window, &outer);
   ASSERT_TRUE(choose({VK_END, VK_RETURN}));
   EXPECT_EQ(run->wait_for_exit(20000), std::optional<DWORD>(0));
   const Settings saved =
       load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
-  EXPECT_TRUE(saved.topmost);
+  ASSERT_TRUE(saved.window);
+  EXPECT_EQ((*saved.window)[2], outer.right - outer.left);
+  EXPECT_EQ((*saved.window)[3], outer.bottom - outer.top);
 }
 
 // The dialog's control rectangle in its client coordinates.
