@@ -29,6 +29,7 @@ struct Seen {
   std::string title;
   std::string field_text;
   bool main_enabled = true;
+  bool field_has_font = false;
 };
 
 RECT child_rect(HWND dialog, int id) {
@@ -84,6 +85,8 @@ class NamingDialog : public testing::Test {
           seen.title = window_text(dialog);
           seen.field_text = window_text(GetDlgItem(dialog, kNameFieldId));
           seen.main_enabled = IsWindowEnabled(ws.window) != FALSE;
+          seen.field_has_font =
+              SendMessageW(GetDlgItem(dialog, kNameFieldId), WM_GETFONT, 0, 0) != 0;
           user(dialog);
           return;
         }
@@ -132,6 +135,7 @@ TEST_F(NamingDialog, LayoutAndPositionOverTheMainWindow) {
   EXPECT_EQ(seen.dialog.left, 100 + (1000 - w) / 2);
   EXPECT_EQ(seen.dialog.top, 100 + (700 - h) / 3);
   EXPECT_FALSE(seen.main_enabled);
+  EXPECT_TRUE(seen.field_has_font);  // the message font, not the system font
   EXPECT_TRUE(IsWindowEnabled(ws.window));
   EXPECT_EQ(FindWindowW(kDialogWindowClass, nullptr), nullptr);  // destroyed
 }
@@ -153,6 +157,14 @@ TEST_F(NamingDialog, EnterStoresTheTrimmedNameAndRetitles) {
   }));
   EXPECT_EQ(seen.field_text, "PS5");
   EXPECT_EQ(stored_name(), std::optional<std::string>("Xbox"));
+}
+
+TEST_F(NamingDialog, AcceptingTheSameNameStillMarksAChange) {
+  ws.settings.devices[kKey].name = "PS5";
+  EXPECT_TRUE(ask([](HWND dialog) { key(dialog, VK_RETURN); }));
+  EXPECT_EQ(seen.field_text, "PS5");
+  EXPECT_EQ(stored_name(), std::optional<std::string>("PS5"));
+  EXPECT_TRUE(ws.save_schedule.pending());
 }
 
 TEST_F(NamingDialog, EscapeAndTheCloseButtonLeaveTheName) {
