@@ -4,22 +4,50 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/main_window_win.h"
 #include "driver/program_driver_win.h"
+#include "driver/screen_capture_win.h"
 #include "settings/settings_file_win.h"
 #include "support/test_files_win.h"
 
 namespace gh::test {
 namespace {
 
-// The program's visible popup menu window, waiting for it.
+// The visible popup menu windows of a process (a shown menu and its open
+// submenus); hidden ones may linger.
+std::vector<HWND> visible_popups(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w)) {
+          s->found.push_back(w);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The program's popup menu once it is shown, waiting for it.
 HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {
-    if (HWND popup = find_window(pid, L"#32768"); popup && IsWindowVisible(popup)) return popup;
+    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1)
+      return shown.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
@@ -47,6 +75,8 @@ class ProgramMenu : public testing::Test {
 
   // Right click, then the keys to the popup; false when no popup appeared.
   bool choose(std::initializer_list<WPARAM> keys, POINT* popup_at = nullptr) {
+    // The menu of an earlier choice must be gone, so that the keys reach the new one.
+    for (int i = 0; i < 100 && !visible_popups(run->pid()).empty(); ++i) Sleep(20);
     PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
     HWND popup = wait_for_popup(run->pid(), 5000);
     if (!popup) return false;
@@ -57,6 +87,15 @@ class ProgramMenu : public testing::Test {
     }
     for (WPARAM key : keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
     return true;
+  }
+
+  // Waits until the menu has closed and the program has carried out the
+  // chosen command: a sent message is only answered once its thread reads
+  // messages again.
+  void settle() {
+    for (int i = 0; i < 100 && !visible_popups(run->pid()).empty(); ++i) Sleep(20);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
   }
 
   static SIZE client_size(HWND w) {
@@ -81,31 +120,18 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
     ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_RETURN}, &at));
     EXPECT_EQ(at.x, 1000);
     EXPECT_EQ(at.y, 250);
-    for (int i = 0; i < 100 && topmost() != on; ++i) Sleep(20);
+    settle();
     EXPECT_EQ(topmost(), on);
   }
 
   // "Fenstergröße" (the eleventh entry) › "Originalgröße (100 %)": the
-  // client area becomes the picture's 640 × 360. The format is in use once
-  // the first frame has arrived; until then the submenu is disabled.
-  bool sized = false;
-  for (int attempt = 0; attempt < 10 && !sized; ++attempt) {
-    ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-                        VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
-    for (int i = 0; i < 25 && !sized; ++i) {
-      Sleep(20);
-      const SIZE c = client_size(window);
-      sized = c.cx == 640 && c.cy == 360;
-    }
-    // Not yet: close what is still open and try again.
-    for (int i = 0; i < 10 && !sized; ++i) {
-      HWND popup = find_window(run->pid(), L"#32768");
-      if (!popup || !IsWindowVisible(popup)) break;
-      PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
-      Sleep(50);
-    }
-  }
-  EXPECT_TRUE(sized) << client_size(window).cx << " x " << client_size(window).cy;
+  // client area becomes the picture's 640 × 360. (The test source's format
+  // is in use as soon as the card is named in the title.)
+  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+                      VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+  settle();
+  EXPECT_EQ(client_size(window).cx, 640);
+  EXPECT_EQ(client_size(window).cy, 360);
 
   // The last entry quits through the ordinary close, which saves the window.
   RECT outer{};
@@ -166,6 +192,61 @@ TEST_F(ProgramMenu, NamingTheCardFromTheMenu) {
       load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
   ASSERT_EQ(saved.devices.size(), 1u);
   EXPECT_EQ(saved.devices.begin()->second.name, std::optional<std::string>("PS5"));
+}
+
+// Whether a pixel is black (the bars around a picture).
+bool black(uint32_t bgra) {
+  return (bgra & 0xFFFFFF) == 0;
+}
+
+// Reads the screen until the check holds or the time is up. The window is
+// raised above the windows of tests running at the same time each round.
+bool poll_screen(HWND window, const std::function<bool(const ScreenPixels&)>& check) {
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  for (int i = 0; i < 100; ++i) {
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
+    if (auto pixels = capture_client(window); pixels && check(*pixels)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+TEST_F(ProgramMenu, FormatAndAspectChoicesReachTheCardAndThePicture) {
+  // The default window is 16:9 like the picture: no bars at the sides.
+  const auto side_bars = [](const ScreenPixels& p) {
+    return black(p.at(p.width / 20, p.height / 2)) && !black(p.at(p.width / 2, p.height / 2));
+  };
+  const auto no_bars = [](const ScreenPixels& p) {
+    return !black(p.at(p.width / 20, p.height / 2)) && !black(p.at(p.width / 2, p.height / 2));
+  };
+  ASSERT_TRUE(poll_screen(window, no_bars));
+
+  // "Bild" › "Seitenverhältnis" › "4:3 (ältere Konsolen)": bars left and right.
+  ASSERT_TRUE(
+      choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+              VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}));
+  settle();
+  EXPECT_TRUE(poll_screen(window, side_bars));
+
+  // "Format" › its only format, 640 × 360 at 60 Hz, fixed for this card.
+  ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+                      VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+  settle();
+  // The card is opened again in that format and the picture comes back.
+  EXPECT_TRUE(poll_screen(window, side_bars));
+
+  ASSERT_EQ(run->close(window), std::optional<DWORD>(0));
+  const Settings saved =
+      load_settings_from(folder.path() + L"\\com.glasshound.viewer\\einstellungen.json");
+  ASSERT_EQ(saved.devices.count("glasshound-testquelle"), 1u);
+  const DeviceSettings& card = saved.devices.at("glasshound-testquelle");
+  EXPECT_EQ(card.aspect, AspectChoice::Classic);
+  ASSERT_TRUE(card.mode);
+  EXPECT_EQ(card.mode->width, 640u);
+  EXPECT_EQ(card.mode->height, 360u);
+  EXPECT_NEAR(card.mode->fps, 60.0, 1e-9);
+  EXPECT_EQ(card.mode->format, "NV12");
 }
 
 }  // namespace
