@@ -57,7 +57,7 @@ class NamingDialog : public testing::Test {
     ASSERT_NE(ws.window, nullptr);
     attach_window_state(ws.window, &ws);
     SetWindowPos(ws.window, nullptr, 100, 100, 1000, 700, SWP_NOZORDER);
-    ShowWindow(ws.window, SW_SHOWNORMAL);
+    // Left hidden: window tests of other programs read the screen meanwhile.
     std::lock_guard lock(ws.capture->status_mutex);
     ws.capture->status.device = DeviceRef{"USB Video", kLink};
     ws.save_schedule = SaveSchedule{};  // showing and placing the window is no change of the user's
