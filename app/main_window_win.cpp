@@ -7,6 +7,7 @@
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
+#include "ui/context_menu_win.h"
 #include "ui/texts.h"
 
 namespace gh {
@@ -138,11 +139,15 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
       if (wparam == HTCAPTION && frameless_active(ws)) return 0;
       break;
     case WM_NCRBUTTONUP:
-      if (wparam == HTCAPTION && frameless_active(ws)) return 0;  // the context menu comes later
+      if (wparam == HTCAPTION && frameless_active(ws)) {
+        show_context_menu(ws);
+        return 0;
+      }
       break;
     case WM_CONTEXTMENU:
     case WM_RBUTTONUP:
-      return 0;  // the context menu comes later
+      show_context_menu(ws);
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (on_key(ws, message, wparam)) return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/client_size.h"
 #include "app/window_actions_win.h"
 #include "app/window_geometry.h"
 
@@ -217,6 +218,21 @@ std::optional<PictureAspect> picture_aspect(WindowState& ws) {
       break;
   }
   return PictureAspect{ratio, w, h};
+}
+
+void set_client_size(WindowState& ws, int32_t width, int32_t height) {
+  HWND w = ws.window;
+  set_fullscreen(ws, false);
+  if (IsZoomed(w) || IsIconic(w)) ShowWindow(w, SW_RESTORE);
+  const SIZE extras = frame_extras(w);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT window{};
+  if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &monitor) || !GetWindowRect(w, &window))
+    return;
+  const IntRect r =
+      fit_client_size(to_int_rect(window), width, height, extras.cx, extras.cy, to_int_rect(monitor.rcWork));
+  SetWindowPos(w, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT frameless_nccalcsize(WindowState& ws, LPARAM lparam) {

@@ -28,6 +28,11 @@ struct PictureAspect {
 };
 std::optional<PictureAspect> picture_aspect(WindowState& ws);
 
+// Leaves full screen and a maximised or minimised state, then gives the
+// window a client area of width × height, made smaller to fit the work area
+// of its monitor and kept inside it.
+void set_client_size(WindowState& ws, int32_t width, int32_t height);
+
 // Window procedure helpers for the frameless look and aspect snapping.
 LRESULT frameless_nccalcsize(WindowState& ws, LPARAM lparam);
 LRESULT frameless_hit_test(WindowState& ws, LPARAM lparam);
