@@ -122,9 +122,11 @@ struct TestSourcePlayer::State {
     const auto delay_ticks = static_cast<int64_t>(c.delay_ms * static_cast<double>(frequency) / 1000.0);
     for (;;) {
       // Which picture shows is a function of the time alone, as on a card
-      // whose input runs whether anyone captures it or not.
-      const uint64_t index = static_cast<uint64_t>(next / period) % loaded.frame_count;
-      // A frame due now arrives delay_ms later, as through a slower route.
+      // whose input runs whether anyone captures it or not. The one due now
+      // is the picture that began a period ago: its last line has just come
+      // in, and no route can have it sooner.
+      const uint64_t index = static_cast<uint64_t>(next / period - 1) % loaded.frame_count;
+      // It arrives delay_ms later, as through a slower route.
       const int64_t deliver_at = next + delay_ticks;
       const int64_t wait_ticks = deliver_at - perf_counter_now();
       const DWORD wait_ms = wait_ticks > 0 ? static_cast<DWORD>(wait_ticks * 1000 / frequency) : 0;

@@ -5,14 +5,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/clock.h"
 #include "app/event.h"
+#include "audio/endpoint_pairing.h"
+#include "audio/endpoints_win.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_thread_win.h"
 #include "capture/device_choice.h"
 #include "capture/device_list_win.h"
+#include "capture/magewell_library_win.h"
+#include "capture/magewell_records.h"
 #include "diag/console_out_win.h"
 #include "diag/diagnostics_win.h"
 #include "diag/probe_lines.h"
@@ -23,6 +28,36 @@ namespace {
 
 constexpr int kFrameTestSeconds = 5;
 constexpr uint32_t kFrameWaitMs = 200;
+
+constexpr size_t kRawStatusWords = 16;
+
+// The first 16 words of the card's signal status record, as the library fills
+// it; none without the library, without a channel for the link or when the
+// read fails.
+std::optional<std::vector<uint32_t>> raw_signal_status(const MagewellLibrary& library, std::string_view link) {
+  if (!library.present) return std::nullopt;
+  std::optional<MagewellChannel> channel = open_channel_for(library, link);
+  if (!channel) return std::nullopt;
+  SignalStatusBuffer status{};
+  const bool read = library.get_video_signal_status(channel->get(), status.data()) == 0;
+  channel.reset();
+  if (!read) return std::nullopt;
+  std::vector<uint32_t> words(kRawStatusWords);
+  for (size_t i = 0; i < kRawStatusWords; ++i) {
+    words[i] = static_cast<uint32_t>(status[4 * i]) | static_cast<uint32_t>(status[4 * i + 1]) << 8 |
+               static_cast<uint32_t>(status[4 * i + 2]) << 16 | static_cast<uint32_t>(status[4 * i + 3]) << 24;
+  }
+  return words;
+}
+
+void write_device_lines(const CaptureDevice& device) {
+  write_report_line(probe_device_line(device.name, score_device(device.name)));
+  write_report_line(probe_link_line(device.link));
+  if (!is_magewell_pci(device.link) && !is_magewell_usb(device.link)) return;
+  const MagewellLibrary& library = magewell_library();
+  write_report_line(probe_raw_status_line(raw_signal_status(library, device.link)));
+  write_report_line(probe_signal_line(probe_signal(library, device.link).signal));
+}
 
 // Runs the capture thread on the automatic choice and reports what arrives.
 void run_frame_test() {
@@ -68,13 +103,14 @@ void run_frame_test() {
 
 int run_probe(bool capture_frames) {
   const std::vector<CaptureDevice> devices = enumerate_devices();
-  for (const CaptureDevice& device : devices) {
-    write_report_line(probe_device_line(device.name, score_device(device.name)));
-    write_report_line(probe_link_line(device.link));
-  }
+  for (const CaptureDevice& device : devices) write_device_lines(device);
   const std::optional<CaptureDevice> chosen = choose_device(devices, std::nullopt);
   write_report_line(probe_chosen_line(chosen ? std::optional<std::string>(chosen->name) : std::nullopt));
-  if (chosen && capture_frames) run_frame_test();
+  for (const AudioEndpoint& input : list_endpoints(eCapture)) write_report_line(probe_sound_input_line(input.name));
+  if (!chosen) return 0;
+  const std::optional<AudioEndpoint> paired = pair_input(chosen->name, list_endpoints(eCapture));
+  write_report_line(probe_paired_input_line(paired ? std::optional<std::string>(paired->name) : std::nullopt));
+  if (capture_frames) run_frame_test();
   return 0;
 }
 

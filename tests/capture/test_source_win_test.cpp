@@ -102,7 +102,8 @@ TEST_F(TestSource, TheFrameShownIsAFunctionOfTheTime) {
     if (!f) continue;
     ++seen;
     const int64_t due = (f->captured_at - delay) / period;
-    EXPECT_EQ(f->data[0], 0x20 + due % 3);
+    // The picture that began a period before it was due.
+    EXPECT_EQ(f->data[0], 0x20 + (due - 1) % 3);
     const int64_t late = f->captured_at - due * period;
     EXPECT_GE(late, delay);
     EXPECT_LT(late, delay + period / 2);

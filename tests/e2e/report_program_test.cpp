@@ -1,12 +1,14 @@
 // The diagnostic reports of the real program, read from its standard output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/program_driver_win.h"
+#include "support/fake_card_win.h"
 #include "support/test_files_win.h"
 
 namespace gh::test {
@@ -123,6 +125,97 @@ TEST(ProbeReport, TheTestSourceIsListedChosenAndMeasured) {
   const size_t median_at = last.find(", Median ");
   ASSERT_NE(median_at, std::string::npos) << last;
   EXPECT_NEAR(std::stod(last.substr(median_at + 9)), 16.67, 1.0) << last;
+}
+
+std::string json_escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// 640 × 360 NV12: enough lines for the card's partial notifications to give
+// the direct route its own delay figure.
+constexpr size_t kPictureBytes = 640 * 360 * 3 / 2;
+
+// The simulated card and the test source standing for the same card, both
+// playing the same frames by the time: the test source as a Windows route
+// that is delay_ms slower.
+struct SameCardOnBothRoutes {
+  FakeCard card;
+  TempFolder folder;
+  std::wstring source;
+
+  SameCardOnBothRoutes(const std::string& frames, int delay_ms, const std::string& channel_more = "") {
+    card.write("karte.nv12", frames);
+    card.describe(fake_channel(R"([{"state": 3, "width": 640, "height": 360, "fps": 60, "nv12": "karte.nv12"}])", 0,
+                               channel_more));
+    write_file(folder.path() + L"\\quelle.yuv", frames);
+    source = folder.path() + L"\\quelle.json";
+    write_file(source, R"({"name": "00-00 Pro Capture HDMI 4K", "link": ")" + json_escaped(kFakeCardLink) +
+                           R"(", "file": "quelle.yuv", "format": "NV12", "width": 640, "height": 360, "fps": 60,
+                           "delay_ms": )" + std::to_string(delay_ms) + "}");
+  }
+  EnvironmentChanges environment() const {
+    return {{L"GLASSHOUND_TESTQUELLE", source}, {L"GLASSHOUND_KARTE", card.folder() + L"\\karte.json"}};
+  }
+};
+
+// The number after the text in the line, or NaN.
+double number_after(const std::string& line, const std::string& text) {
+  const size_t at = line.find(text);
+  return at == std::string::npos ? std::nan("") : std::stod(line.substr(at + text.size()));
+}
+
+TEST(ComparisonReport, MovingPicturesArePairedAndTheDelayIsFound) {
+  // Thirty different pictures, half a second before they repeat.
+  SameCardOnBothRoutes both(pattern_frames(kPictureBytes, 30), 17);
+  const auto run = run_report(L"--vergleich", both.environment(), 40000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  ASSERT_EQ(lines.size(), 4u) << run->output;
+  EXPECT_EQ(lines[0].rfind("Direktweg: Some(Direct), Some(\"640 × 360  ·  60 Hz  ·  NV12\"), ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("Windows-Weg: Some(Off), Some(\"640 × 360  ·  60 Hz  ·  NV12\"), ", 0), 0u) << lines[1];
+  // The direct route's own figure: the frame is handed on about as its last line arrives.
+  const double own_ms = number_after(lines[2], "Direktweg: Bild im Programm ");
+  EXPECT_GE(own_ms, 0.0) << lines[2];
+  EXPECT_LT(own_ms, 5.0) << lines[2];
+  const double windows_pictures = number_after(lines[1], " Bilder/s, ");
+  const double paired = number_after(lines[3], " ms (");
+  EXPECT_GT(paired, 0.9 * windows_pictures) << lines[3];
+  // The Windows route stands 17 ms behind.
+  EXPECT_NEAR(number_after(lines[3], "Median "), 17.0, 3.0) << lines[3];
+}
+
+TEST(ComparisonReport, AStillPictureCannotBePairedAndARefusedRouteDeliversNothing) {
+  // The same picture all the time: every candidate matches equally well.
+  const std::string still(kPictureBytes, '\x60');
+  SameCardOnBothRoutes still_card(still, 17);
+  // An Eco Capture card: the direct route refuses it.
+  SameCardOnBothRoutes eco(pattern_frames(kPictureBytes, 30), 17);
+  eco.card.describe(
+      fake_channel(R"([{"state": 3, "width": 640, "height": 360, "fps": 60, "nv12": "karte.nv12"}])", 1));
+  auto eco_run = std::async(std::launch::async, [&eco] { return run_report(L"--vergleich", eco.environment(), 40000); });
+  const auto still_run = run_report(L"--vergleich", still_card.environment(), 40000);
+  const auto eco_report = eco_run.get();
+
+  ASSERT_TRUE(still_run) << "did not end";
+  std::vector<std::string> lines = lines_of(still_run->output);
+  ASSERT_FALSE(lines.empty());
+  const double windows_pictures = number_after(lines.size() > 1 ? lines[1] : "", " Bilder/s, ");
+  EXPECT_GT(windows_pictures, 400.0) << still_run->output;
+  EXPECT_EQ(lines.back(), "Keine Bilder eindeutig zugeordnet (" + std::to_string(static_cast<int>(windows_pictures)) +
+                              " unklar) – bewegt sich das Bild?");
+
+  ASSERT_TRUE(eco_report) << "did not end";
+  lines = lines_of(eco_report->output);
+  ASSERT_EQ(lines.size(), 3u) << eco_report->output;
+  EXPECT_EQ(lines[0].rfind("Direktweg: Some(No(Eco)), ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(", 0 Bilder"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[2].rfind("Keine Bilder eindeutig zugeordnet (", 0), 0u) << lines[2];
 }
 
 }  // namespace
