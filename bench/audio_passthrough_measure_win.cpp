@@ -8,7 +8,7 @@
 // clicks into the pipe source and times their arrival at every sink's
 // monitor. Also counts the allocations of copy bursts in steady state.
 //
-//   ./dev exec wine build/windows/audio_passthrough_measure.exe [clicks] [interval_ms]
+//   ./dev exec wine build/windows/tests/audio_passthrough_measure.exe [clicks] [interval_ms]
 #include <windows.h>
 
 #include <objbase.h>

@@ -4,7 +4,7 @@
 // the render thread does), the route's own delay figure, and the allocations
 // per frame in steady state. Run it under Wine from the build folder, where
 // the simulated library sits next to it:
-//   ./dev exec wine build/windows/direct_route_measure.exe [seconds]
+//   ./dev exec wine build/windows/tests/direct_route_measure.exe [seconds]
 #include <windows.h>
 
 #include <algorithm>

@@ -40,12 +40,22 @@ else()
   list(FILTER test_support EXCLUDE REGEX "_win\\.cpp$")
 endif()
 
+# On Windows the test programs live in a folder of their own, with the
+# simulated card library and a copy of the program beside them: the program
+# looks for the card maker's library next to itself first, so the program in
+# the build folder itself must never find the simulated one.
+if(WIN32)
+  set(test_bin ${CMAKE_BINARY_DIR}/tests)
+else()
+  set(test_bin ${CMAKE_BINARY_DIR})
+endif()
+
 function(glasshound_test_exe name)
   add_executable(${name} ${ARGN} ${test_support})
   target_link_libraries(${name} PRIVATE glasshound_lib ${gmock_target} ${gtest_main_target})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   glasshound_warnings(${name})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
 
@@ -60,10 +70,10 @@ elseif(WIN32)
   # Both programs read pictures back from the one virtual screen, where the
   # other's windows would cover theirs: they take turns.
   set_tests_properties(windows_tests PROPERTIES TIMEOUT 600 RESOURCE_LOCK screen)
-  # The simulated card library, next to the test programs and the program, where
-  # the program looks for the card maker's library first. Two variants in
-  # folders of their own: one without a capture function, one whose
-  # initialisation fails. A test artefact: never installed.
+  # The simulated card library, next to the test programs and the copy of the
+  # program they start, where the program looks for the card maker's library
+  # first. Two variants in folders of their own: one without a capture
+  # function, one whose initialisation fails. A test artefact: never installed.
   function(glasshound_fake_card target folder)
     add_library(${target} SHARED tests/fake_card/fake_card_win.cpp)
     target_link_libraries(${target} PRIVATE glasshound_lib)
@@ -81,10 +91,17 @@ elseif(WIN32)
     endif()
     target_compile_definitions(${target} PRIVATE ${ARGN})
   endfunction()
-  glasshound_fake_card(fake_card ${CMAKE_BINARY_DIR})
-  glasshound_fake_card(fake_card_no_capture_status ${CMAKE_BINARY_DIR}/fake_card/no_capture_status
+  glasshound_fake_card(fake_card ${test_bin})
+  glasshound_fake_card(fake_card_no_capture_status ${test_bin}/fake_card/no_capture_status
                        FAKE_CARD_WITHOUT_CAPTURE_STATUS)
-  glasshound_fake_card(fake_card_init_fails ${CMAKE_BINARY_DIR}/fake_card/init_fails FAKE_CARD_INIT_FAILS)
+  glasshound_fake_card(fake_card_init_fails ${test_bin}/fake_card/init_fails FAKE_CARD_INIT_FAILS)
+  # The copy of the program that the whole-program tests and the measuring
+  # programs start.
+  add_custom_target(program_for_tests
+                    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:windows_tests>
+                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:glasshound> $<TARGET_FILE_DIR:windows_tests>
+                    VERBATIM)
+  add_dependencies(program_for_tests glasshound)
   add_dependencies(windows_tests fake_card fake_card_no_capture_status fake_card_init_fails)
   # Measuring programs that run under Wine (not tests): bench/NAME_measure_win.cpp,
   # with the helpers that drive the sound server and the simulated card.
@@ -101,8 +118,8 @@ elseif(WIN32)
     if(MINGW)
       target_link_options(${name} PRIVATE -municode)
     endif()
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    add_dependencies(${name} fake_card)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
+    add_dependencies(${name} fake_card program_for_tests)
   endforeach()
   if(sound_tests)
     # Sound endpoints are made per test in the one sound server; the whole-program
@@ -114,7 +131,7 @@ elseif(WIN32)
   file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   if(e2e_tests)
     glasshound_test_exe(program_tests ${e2e_tests})
-    add_dependencies(program_tests glasshound fake_card)
+    add_dependencies(program_tests program_for_tests fake_card)
     set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK "screen;sound")
   endif()
 else()

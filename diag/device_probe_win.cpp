@@ -21,7 +21,7 @@
 #include "diag/console_out_win.h"
 #include "diag/diagnostics_win.h"
 #include "diag/probe_lines.h"
-#include "diag/report_format_label.h"
+#include "ui/context_menu.h"
 
 namespace gh {
 namespace {
@@ -92,7 +92,7 @@ void run_frame_test() {
   write_report_line(probe_state_line(status.state));
   if (status.format) {
     write_report_line(
-        probe_format_line(report_format_label(*status.format), status.formats.size(), status.signal, status.measured_rate));
+        probe_format_line(format_label(*status.format, Language::English), status.formats.size(), status.signal, status.measured_rate));
   }
   write_report_line(probe_pixel_formats_line(status.formats));
   write_report_line(probe_interval_line(count, std::move(intervals_ms)));

@@ -13,7 +13,7 @@
 #include "capture/capture_thread_win.h"
 #include "diag/console_out_win.h"
 #include "diag/diagnostics_win.h"
-#include "diag/report_format_label.h"
+#include "ui/context_menu.h"
 #include "diag/route_pairing.h"
 
 namespace gh {
@@ -54,7 +54,7 @@ void take_picture(RouteSide& side) {
 
 std::optional<std::string> label_of(const CaptureStatus& status) {
   if (!status.format) return std::nullopt;
-  return report_format_label(*status.format);
+  return format_label(*status.format, Language::English);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The diagnostic reports of the real program, read from its standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "driver/program_driver_win.h"
 #include "support/fake_card_win.h"
+#include "support/unix_sound_win.h"
 #include "support/test_files_win.h"
 
 namespace gh::test {
@@ -216,6 +218,44 @@ TEST(ComparisonReport, AStillPictureCannotBePairedAndARefusedRouteDeliversNothin
   EXPECT_EQ(lines[0].rfind("Direktweg: Some(No(Eco)), ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(", 0 Bilder"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[2].rfind("Keine Bilder eindeutig zugeordnet (", 0), 0u) << lines[2];
+}
+
+TEST(ProbeReport, TheSimulatedCardShowsItsRawStatusAndSignal) {
+  SameCardOnBothRoutes both(pattern_frames(kPictureBytes, 2), 0);
+  const auto run = run_report(L"--probe", both.environment(), 30000);
+  ASSERT_TRUE(run) << "did not end";
+  EXPECT_EQ(run->exit_code, 0u);
+  const std::vector<std::string> lines = lines_of(run->output);
+  ASSERT_GE(lines.size(), 5u) << run->output;
+  EXPECT_EQ(lines[0].rfind("Gerät: 00-00 Pro Capture HDMI 4K (Karte? ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], std::string("  ") + kFakeCardLink);
+  // The status record's first 16 words as the card fills it: state 3 at byte 0,
+  // 640 at 12, 360 at 16, not interlaced at 28, the frame duration
+  // 10 000 000 / 60 = 166 667 at 29, the aspect 16:9 at 33 and 37, the colour
+  // format 3 at 46 — little-endian words over bytes that are not aligned.
+  EXPECT_EQ(lines[2], "  Magewell-Status roh: Some([3, 0, 0, 640, 360, 0, 0, 42666752, 4096, 2304, 0, 196608, 0, 0, 0, 0])");
+  EXPECT_EQ(lines[3], "  Magewell-Signal: Some(Signal { width: 640, height: 360, fps: 59.99988000024, interlaced: false })");
+  EXPECT_EQ(lines[4], "Automatisch gewählt: Some(\"00-00 Pro Capture HDMI 4K\")");
+}
+
+TEST(ProbeReport, TheCardsSoundInputIsPairedByName) {
+  const std::string tag = unique_tag();
+  const std::string input_name = "Line In (Probe " + tag + ")";
+  const std::string fifo = unix_temp_path(".fifo");
+  auto input = load_pipe_source("probe_" + tag, input_name, fifo);
+  ASSERT_TRUE(input) << "no pipe source";
+  TempFolder folder;
+  write_file(folder.path() + L"\\bars.yuv", std::string(64 * 36 * 3 / 2, '\x50'));
+  const std::wstring description = folder.path() + L"\\quelle.json";
+  write_file(description, R"({"name": "USB Grabber (Probe )" + tag +
+                              R"j()", "file": "bars.yuv", "format": "NV12", "width": 64, "height": 36})j");
+  const auto run = run_report(L"--probe", {{L"GLASSHOUND_TESTQUELLE", description}}, 30000);
+  ASSERT_TRUE(run) << "did not end";
+  const std::vector<std::string> lines = lines_of(run->output);
+  const std::vector<std::string> listed = lines_starting(lines, "Tonquelle: ");
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Tonquelle: " + input_name), listed.end()) << run->output;
+  EXPECT_EQ(lines_starting(lines, "Passende Tonquelle: "),
+            std::vector<std::string>{"Passende Tonquelle: Some(\"" + input_name + "\")"});
 }
 
 }  // namespace
