@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -360,6 +361,11 @@ constexpr bool declared_as = std::is_same_v<Fn, Declared>;
 
 Channel* channel_of(mw::Channel h) { return static_cast<Channel*>(h); }
 
+// The open channels, each owned here from its opening to its closing; the
+// library hands out their addresses as the handles.
+std::mutex g_channels_mutex;
+std::map<mw::Channel, std::unique_ptr<Channel>> g_channels;  // guarded by g_channels_mutex
+
 }  // namespace
 
 extern "C" {
@@ -397,9 +403,14 @@ __declspec(dllexport) mw::Channel WINAPI MWOpenChannelByPath(const WCHAR* path) 
   if (!d || !path) return nullptr;
   for (const ChannelDescription& c : d->channels) {
     if (c.path == path) {
-      auto* channel = new Channel;  // handed out as the handle; freed by MWCloseChannel
+      auto owned = std::make_unique<Channel>();
+      Channel* channel = owned.get();
       channel->description = d;
       channel->card = &c;
+      {
+        std::lock_guard lock(g_channels_mutex);
+        g_channels.emplace(channel, std::move(owned));
+      }
       ++g_open_channels;
       return channel;
     }
@@ -412,8 +423,15 @@ __declspec(dllexport) mw::Result WINAPI MWStopVideoCapture(mw::Channel h);
 __declspec(dllexport) void WINAPI MWCloseChannel(mw::Channel h) {
   if (!h) return;
   MWStopVideoCapture(h);
+  std::unique_ptr<Channel> closed;
+  {
+    std::lock_guard lock(g_channels_mutex);
+    const auto it = g_channels.find(h);
+    if (it == g_channels.end()) return;
+    closed = std::move(it->second);
+    g_channels.erase(it);
+  }
   --g_open_channels;
-  delete channel_of(h);
 }
 
 __declspec(dllexport) mw::Result WINAPI MWGetVideoSignalStatus(mw::Channel h, BYTE* status) {
