@@ -60,15 +60,6 @@ ProgramSoundDevices& devices() {
   return d;
 }
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The program with the test source named after the pipe source's card and
 // the test's null sink as its output.
 class SoundViewer {
@@ -76,7 +67,7 @@ class SoundViewer {
   testing::AssertionResult start(const ProgramSoundDevices& d, bool info = false) {
     const std::wstring folder = folder_.path();
     if (!write_settings_file(folder, std::string("{\"hint_shown\": 5, \"info\": ") + (info ? "true" : "false") +
-                                         ", \"audio_output\": " + json_text(d.sink_id) + "}"))
+                                         ", \"audio_output\": " + json_string(d.sink_id) + "}"))
       return testing::AssertionFailure() << "settings file not written";
     const size_t luma = 64 * 36;
     std::string frame(luma, '\x7e');
