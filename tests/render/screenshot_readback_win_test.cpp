@@ -15,6 +15,7 @@
 #include "render/shader_constants.h"
 #include "render/shader_reference.h"
 #include "support/d3d_test_device_win.h"
+#include "support/screenshot_reply_window_win.h"
 #include "support/test_frames.h"
 
 namespace gh {
@@ -41,30 +42,6 @@ ConvertParams full_range(Transfer transfer) {
   p.transfer = transfer;
   return p;
 }
-
-// A window of this thread that only receives posted messages.
-class MessageWindow {
- public:
-  MessageWindow()
-      : hwnd_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr)) {}
-  ~MessageWindow() {
-    if (hwnd_) DestroyWindow(hwnd_);
-  }
-  MessageWindow(const MessageWindow&) = delete;
-  MessageWindow& operator=(const MessageWindow&) = delete;
-  HWND get() const { return hwnd_; }
-  // The wParams of the screenshot replies waiting in the queue.
-  std::vector<WPARAM> take_replies() const {
-    std::vector<WPARAM> replies;
-    MSG msg;
-    while (PeekMessageW(&msg, hwnd_, kScreenshotDone, kScreenshotDone, PM_REMOVE)) replies.push_back(msg.wParam);
-    return replies;
-  }
-
- private:
-  HWND hwnd_;
-};
 
 class ScreenshotReadback : public ::testing::Test {
  protected:
@@ -108,7 +85,7 @@ class ScreenshotReadback : public ::testing::Test {
   }
 
   PicturePasses passes_;
-  MessageWindow window_;
+  test::ReplyWindow window_;
   static inline std::unique_ptr<test::D3dTestDevice> gpu_;
 };
 
