@@ -15,6 +15,7 @@
 #include "render/shader_constants.h"
 #include "render/shader_reference.h"
 #include "support/d3d_test_device_win.h"
+#include "support/picture_passes_test_win.h"
 #include "support/screenshot_reply_window_win.h"
 #include "support/test_frames.h"
 
@@ -43,22 +44,12 @@ ConvertParams full_range(Transfer transfer) {
   return p;
 }
 
-class ScreenshotReadback : public ::testing::Test {
+class ScreenshotReadback : public test::PicturePassesTest {
  protected:
-  static void SetUpTestSuite() {
-    gpu_ = std::make_unique<test::D3dTestDevice>();
-    if (FAILED(test::make_test_device(*gpu_))) gpu_.reset();
-  }
-  static void TearDownTestSuite() { gpu_.reset(); }
-
   void SetUp() override {
-    ASSERT_NE(gpu_, nullptr) << "no Direct3D 11 device";
-    ASSERT_HRESULT_SUCCEEDED(passes_.create(gpu_->device.Get()));
+    ASSERT_NO_FATAL_FAILURE(PicturePassesTest::SetUp());
     ASSERT_NE(window_.get(), nullptr);
   }
-
-  ID3D11Device* device() { return gpu_->device.Get(); }
-  ID3D11DeviceContext* context() { return gpu_->context.Get(); }
 
   void show(const Frame& frame, const ConvertParams& params) {
     ASSERT_HRESULT_SUCCEEDED(passes_.upload_frame(context(), frame));
@@ -84,9 +75,7 @@ class ScreenshotReadback : public ::testing::Test {
     return given;
   }
 
-  PicturePasses passes_;
   test::ReplyWindow window_;
-  static inline std::unique_ptr<test::D3dTestDevice> gpu_;
 };
 
 TEST_F(ScreenshotReadback, WithoutAPictureTheWindowHearsOfTheFailureAtOnce) {
