@@ -27,13 +27,6 @@ bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) {
   return test::wait_until(done, timeout_ms, 20);
 }
 
-// A copy: the lists are temporaries.
-std::optional<AudioEndpoint> named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const AudioEndpoint& e) { return e.name == name; });
-  if (it == list.end()) return std::nullopt;
-  return *it;
-}
-
 class AudioThreadPlaying : public testing::Test {
  protected:
   void SetUp() override {

@@ -17,13 +17,6 @@ using Microsoft::WRL::ComPtr;
 namespace gh::test {
 namespace {
 
-// A copy: the lists are temporaries.
-std::optional<AudioEndpoint> named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const AudioEndpoint& e) { return e.name == name; });
-  if (it == list.end()) return std::nullopt;
-  return *it;
-}
-
 class SoundEndpoints : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(d.ready()); }
