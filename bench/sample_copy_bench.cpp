@@ -126,6 +126,13 @@ SampleRows rows_at(const uint8_t* source, const Layout& l, bool bottom_up) {
   return SampleRows{source, l.bytes, bottom_up ? -l.pitch : l.pitch};
 }
 
+// `count` frame buffers at the frame's size.
+std::vector<std::vector<uint8_t>>& sized_frames(size_t count, size_t frame_bytes) {
+  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(count);
+  for (size_t k = 0; k < count; ++k) frames[k].resize(frame_bytes);
+  return frames;
+}
+
 // Times copy(k) from source k into frame k, one a pass and round the ring of
 // n, and reports the frame bytes per second and the ring's size.
 template <typename Copy>
@@ -163,8 +170,7 @@ void bench_memcpy(benchmark::State& state, Case c, uint32_t width, uint32_t heig
   const Layout l = layout_of(c, width, height);
   const size_t n = ring_size(l, cold);
   const std::vector<const uint8_t*> sources = Rings::get().sources(l.bytes, n);
-  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(n);
-  for (size_t k = 0; k < n; ++k) frames[k].resize(l.frame_bytes);
+  std::vector<std::vector<uint8_t>>& frames = sized_frames(n, l.frame_bytes);
   time_ring(state, l, n, frames,
             [&](size_t k) { std::memcpy(frames[k].data(), sources[k], l.frame_bytes); });
 }
@@ -200,8 +206,7 @@ void bench_sse2(benchmark::State& state, Case c, uint32_t width, uint32_t height
   const Layout l = layout_of(c, width, height);
   const size_t n = ring_size(l, cold);
   const std::vector<const uint8_t*> sources = Rings::get().sources(l.bytes, n);
-  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(n);
-  for (size_t k = 0; k < n; ++k) frames[k].resize(l.frame_bytes);
+  std::vector<std::vector<uint8_t>>& frames = sized_frames(n, l.frame_bytes);
   time_ring(state, l, n, frames,
             [&](size_t k) { sse2_i420_to_nv12(sources[k], width, height, frames[k].data()); });
 }
