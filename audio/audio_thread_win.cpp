@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "app/com_apartment_win.h"
 #include "audio/audio_loop.h"
 #include "audio/endpoints_win.h"
 #include "audio/wasapi_streams_win.h"
@@ -10,20 +11,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace gh {
 namespace {
-
-// COM for the thread, as a multithreaded apartment, for as long as it lives.
-class ComApartment {
- public:
-  ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ~ComApartment() {
-    if (initialised_) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool initialised_;
-};
 
 // The endpoint watcher registered with an enumerator of its own; without
 // either the thread runs without notifications.

@@ -51,15 +51,6 @@ namespace {
 
 using test::PulseModule;
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string id_named(const std::vector<AudioEndpoint>& list, const std::string& name) {
   for (const AudioEndpoint& e : list)
     if (e.name == name) return e.id;
@@ -73,13 +64,13 @@ std::optional<PROCESS_INFORMATION> start_program(const test::TempFolder& folder,
   std::string frame(64 * 36, '\x7e');
   frame.append(64 * 36 / 2, '\x80');
   if (!test::write_file(dir + L"\\grau.yuv", frame + frame)) return std::nullopt;
-  if (!test::write_file(dir + L"\\quelle.json", "{\"name\": " + json_text(card) +
+  if (!test::write_file(dir + L"\\quelle.json", "{\"name\": " + test::json_string(card) +
                                                     ", \"file\": \"grau.yuv\", \"format\": \"NV12\", "
                                                     "\"width\": 64, \"height\": 36}"))
     return std::nullopt;
   CreateDirectoryW((dir + L"\\com.glasshound.viewer").c_str(), nullptr);
   if (!test::write_file(dir + L"\\com.glasshound.viewer\\einstellungen.json",
-                        "{\"hint_shown\": 5, \"audio_output\": " + json_text(output_id) + "}"))
+                        "{\"hint_shown\": 5, \"audio_output\": " + test::json_string(output_id) + "}"))
     return std::nullopt;
   SetEnvironmentVariableW(L"LOCALAPPDATA", dir.c_str());
   SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", (dir + L"\\quelle.json").c_str());

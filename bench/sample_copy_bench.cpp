@@ -126,6 +126,29 @@ SampleRows rows_at(const uint8_t* source, const Layout& l, bool bottom_up) {
   return SampleRows{source, l.bytes, bottom_up ? -l.pitch : l.pitch};
 }
 
+// `count` frame buffers at the frame's size.
+std::vector<std::vector<uint8_t>>& sized_frames(size_t count, size_t frame_bytes) {
+  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(count);
+  for (size_t k = 0; k < count; ++k) frames[k].resize(frame_bytes);
+  return frames;
+}
+
+// Times copy(k) from source k into frame k, one a pass and round the ring of
+// n, and reports the frame bytes per second and the ring's size.
+template <typename Copy>
+void time_ring(benchmark::State& state, const Layout& l, size_t n,
+               std::vector<std::vector<uint8_t>>& frames, Copy copy) {
+  size_t k = 0;
+  for (auto _ : state) {
+    copy(k);
+    benchmark::DoNotOptimize(frames[k].data());
+    benchmark::ClobberMemory();
+    k = k + 1 == n ? 0 : k + 1;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * l.frame_bytes));
+  state.counters["ring"] = static_cast<double>(n);
+}
+
 void bench_copy(benchmark::State& state, Case c, uint32_t width, uint32_t height, bool cold) {
   const Layout l = layout_of(c, width, height);
   const size_t n = ring_size(l, cold);
@@ -135,17 +158,11 @@ void bench_copy(benchmark::State& state, Case c, uint32_t width, uint32_t height
   for (size_t k = 0; k < n; ++k) {
     copy_sample(rows_at(sources[k], l, c.bottom_up), c.format, width, height, frames[k]);
   }
-  size_t k = 0;
-  for (auto _ : state) {
+  time_ring(state, l, n, frames, [&](size_t k) {
     if (!copy_sample(rows_at(sources[k], l, c.bottom_up), c.format, width, height, frames[k])) {
       state.SkipWithError("copy refused");
     }
-    benchmark::DoNotOptimize(frames[k].data());
-    benchmark::ClobberMemory();
-    k = k + 1 == n ? 0 : k + 1;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * l.frame_bytes));
-  state.counters["ring"] = static_cast<double>(n);
+  });
 }
 
 // The frame's byte count from the start of the sample, contiguous.
@@ -153,17 +170,9 @@ void bench_memcpy(benchmark::State& state, Case c, uint32_t width, uint32_t heig
   const Layout l = layout_of(c, width, height);
   const size_t n = ring_size(l, cold);
   const std::vector<const uint8_t*> sources = Rings::get().sources(l.bytes, n);
-  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(n);
-  for (size_t k = 0; k < n; ++k) frames[k].resize(l.frame_bytes);
-  size_t k = 0;
-  for (auto _ : state) {
-    std::memcpy(frames[k].data(), sources[k], l.frame_bytes);
-    benchmark::DoNotOptimize(frames[k].data());
-    benchmark::ClobberMemory();
-    k = k + 1 == n ? 0 : k + 1;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * l.frame_bytes));
-  state.counters["ring"] = static_cast<double>(n);
+  std::vector<std::vector<uint8_t>>& frames = sized_frames(n, l.frame_bytes);
+  time_ring(state, l, n, frames,
+            [&](size_t k) { std::memcpy(frames[k].data(), sources[k], l.frame_bytes); });
 }
 
 #if defined(__SSE2__)
@@ -197,17 +206,9 @@ void bench_sse2(benchmark::State& state, Case c, uint32_t width, uint32_t height
   const Layout l = layout_of(c, width, height);
   const size_t n = ring_size(l, cold);
   const std::vector<const uint8_t*> sources = Rings::get().sources(l.bytes, n);
-  std::vector<std::vector<uint8_t>>& frames = Rings::get().frames(n);
-  for (size_t k = 0; k < n; ++k) frames[k].resize(l.frame_bytes);
-  size_t k = 0;
-  for (auto _ : state) {
-    sse2_i420_to_nv12(sources[k], width, height, frames[k].data());
-    benchmark::DoNotOptimize(frames[k].data());
-    benchmark::ClobberMemory();
-    k = k + 1 == n ? 0 : k + 1;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * l.frame_bytes));
-  state.counters["ring"] = static_cast<double>(n);
+  std::vector<std::vector<uint8_t>>& frames = sized_frames(n, l.frame_bytes);
+  time_ring(state, l, n, frames,
+            [&](size_t k) { sse2_i420_to_nv12(sources[k], width, height, frames[k].data()); });
 }
 #endif
 

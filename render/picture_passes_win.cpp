@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/d3d_resources_win.h"
 #include "render/shader_constants.h"
 #include "render/shader_source.h"
 
@@ -55,32 +56,10 @@ SourceLayout source_layout(PixelFormat format, uint32_t w, uint32_t h) {
   return l;
 }
 
-// Map/Unmap of a dynamic resource for one scope.
-class ScopedMap {
- public:
-  ScopedMap(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type)
-      : context_(context), resource_(resource) {
-    hr_ = context_->Map(resource_, 0, type, 0, &mapped_);
-  }
-  ~ScopedMap() {
-    if (SUCCEEDED(hr_)) context_->Unmap(resource_, 0);
-  }
-  ScopedMap(const ScopedMap&) = delete;
-  ScopedMap& operator=(const ScopedMap&) = delete;
-  bool ok() const { return SUCCEEDED(hr_); }
-  void* data() const { return mapped_.pData; }
-
- private:
-  ID3D11DeviceContext* context_;
-  ID3D11Resource* resource_;
-  D3D11_MAPPED_SUBRESOURCE mapped_{};
-  HRESULT hr_ = E_FAIL;
-};
-
 // A failed Map only loses this pass's constants; the draw still goes ahead.
 void write_constants(ID3D11DeviceContext* context, ID3D11Buffer* buffer, const ShaderConstants& c) {
   ScopedMap map(context, buffer, D3D11_MAP_WRITE_DISCARD);
-  if (map.ok()) std::memcpy(map.data(), &c, sizeof c);
+  if (SUCCEEDED(map.result())) std::memcpy(map.mapped().pData, &c, sizeof c);
 }
 
 void report_compile_error(ID3DBlob* errors, HRESULT hr) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/clock.h"
+#include "app/com_apartment_win.h"
 #include "app/log_file_win.h"
 #include "render/convert_params.h"
 #include "render/display_hdr_win.h"
@@ -45,20 +46,6 @@ struct FrameDescription {
   uint32_t height = 0;
   ColorInfo color;
   int64_t captured_at = 0;
-};
-
-// Joins the multithreaded apartment for the thread's life.
-class ComApartment {
- public:
-  ComApartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (joined_) CoUninitialize();
-  }
-
- private:
-  bool joined_;
 };
 
 class RenderLoop {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/com_apartment_win.h"
 #include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "render/render_thread_win.h"
@@ -19,20 +20,6 @@ namespace gh {
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// Joins the multithreaded apartment for one scope.
-class ComApartment {
- public:
-  ComApartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (joined_) CoUninitialize();
-  }
-
- private:
-  bool joined_;
-};
 
 // Memory from GlobalAlloc until the clipboard takes it over.
 struct GlobalMemoryTraits {

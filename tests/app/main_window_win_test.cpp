@@ -7,31 +7,18 @@
 #include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
 #include "render/renderer_win.h"
+#include "support/main_window_test_win.h"
 #include "ui/language.h"
 
 namespace gh {
 namespace {
 
-class MainWindow : public testing::Test {
+class MainWindow : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    set_language(Language::German);
-    ASSERT_TRUE(register_main_window_class(GetModuleHandleW(nullptr)));
-    ws.view = std::make_shared<ViewShared>(AutoResetEvent::create());
-    ws.capture = std::make_shared<CaptureShared>(AutoResetEvent::create());
-    ws.audio = std::make_shared<AudioShared>(0.52f, false);
     ws.now = [this] { return now; };
     ws.save_settings = [this](const Settings& s) { saved.push_back(s); };
-    ws.window = create_main_window(GetModuleHandleW(nullptr));
-    ASSERT_NE(ws.window, nullptr);
-    attach_window_state(ws.window, &ws);
-  }
-  void TearDown() override {
-    set_language(Language::English);
-    if (ws.window && IsWindow(ws.window)) DestroyWindow(ws.window);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    ASSERT_NO_FATAL_FAILURE(open_main_window(0.52f));
   }
   LRESULT send(UINT message, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(ws.window, message, w, l); }
   LRESULT key(WPARAM vk, bool alt = false) { return send(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0); }
@@ -39,7 +26,6 @@ class MainWindow : public testing::Test {
   bool fullscreen() { return ws.view->copy_settings().fullscreen; }
 
   Instant now = Clock::now();
-  WindowState ws;
   std::vector<Settings> saved;
 };
 

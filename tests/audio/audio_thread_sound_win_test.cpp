@@ -13,6 +13,7 @@
 #include "audio/endpoints_win.h"
 #include "audio/sound_devices_win.h"
 #include "support/test_files_win.h"
+#include "support/wait_until_win.h"
 
 namespace gh::test {
 namespace {
@@ -23,19 +24,7 @@ const double kFullRms = kAmplitude / std::sqrt(2.0);
 constexpr size_t kWindowSamples = 4800;  // 50 ms of stereo at 48 kHz
 
 bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) {
-  const ULONGLONG end = GetTickCount64() + timeout_ms;
-  for (;;) {
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    Sleep(20);
-  }
-}
-
-// A copy: the lists are temporaries.
-std::optional<AudioEndpoint> named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const AudioEndpoint& e) { return e.name == name; });
-  if (it == list.end()) return std::nullopt;
-  return *it;
+  return test::wait_until(done, timeout_ms, 20);
 }
 
 class AudioThreadPlaying : public testing::Test {
@@ -76,21 +65,12 @@ class AudioThreadPlaying : public testing::Test {
   // The loudest 50 ms of what the sink plays in the next seconds, counted
   // from when the recorder has started delivering.
   double recorded_rms(const std::string& sink, double seconds) {
-    const std::string raw = unix_temp_path(".raw");
-    auto recorder = record_sink(sink, raw, 60.0);
-    EXPECT_TRUE(recorder);
-    if (!recorder) return -1.0;
-    const std::wstring path = wine_path(raw);
-    const bool started = wait_until([&] { return !read_whole_file(path).empty(); }, 10000);
-    EXPECT_TRUE(started) << "the recorder of " << sink << " delivers nothing";
-    const size_t from = read_whole_file(path).size() / 2;
-    Sleep(static_cast<DWORD>(seconds * 1000));
-    std::vector<int16_t> samples = read_samples(raw);
-    recorder->stop();
-    DeleteFileW(path.c_str());
-    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(from, samples.size())));
-    EXPECT_GT(samples.size(), kWindowSamples * 4) << "too little recorded from " << sink;
-    return loudest_rms(samples, kWindowSamples);
+    const SinkRecording recording = record_next(sink, seconds);
+    EXPECT_TRUE(recording.started);
+    if (!recording.started) return -1.0;
+    EXPECT_TRUE(recording.delivered) << "the recorder of " << sink << " delivers nothing";
+    EXPECT_GT(recording.samples.size(), kWindowSamples * 4) << "too little recorded from " << sink;
+    return loudest_rms(recording.samples, kWindowSamples);
   }
   void send(AudioCommand command) { thread->commands.send(std::move(command)); }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/com_apartment_win.h"
 #include "app/utf_win.h"
 #include "audio/endpoint_pairing.h"
 #include "audio/sound_devices_win.h"
@@ -16,28 +17,10 @@ using Microsoft::WRL::ComPtr;
 namespace gh::test {
 namespace {
 
-class ComForTest {
- public:
-  ComForTest() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ~ComForTest() {
-    if (ok_) CoUninitialize();
-  }
-
- private:
-  bool ok_;
-};
-
-// A copy: the lists are temporaries.
-std::optional<AudioEndpoint> named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const AudioEndpoint& e) { return e.name == name; });
-  if (it == list.end()) return std::nullopt;
-  return *it;
-}
-
 class SoundEndpoints : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(d.ready()); }
-  ComForTest com;
+  ComApartment com;
   SoundDevices& d = sound_devices();
 };
 
@@ -141,7 +124,7 @@ TEST(EndpointWatcher, EitherSideMayGoFirst) {
 }
 
 TEST(EndpointWatcher, RegistersWithTheSystem) {
-  ComForTest com;
+  ComApartment com;
   ComPtr<IMMDeviceEnumerator> enumerator;
   ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator)), S_OK);
   ComPtr<EndpointWatcher> watcher = EndpointWatcher::create(std::make_shared<std::atomic<bool>>(false));

@@ -2,9 +2,12 @@
 // The sound devices every test of the sound test program shares, made in the
 // environment's PulseAudio server before the program first asks Windows for
 // endpoints (Wine lists them once per process) and removed at its end.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "audio/endpoints_win.h"
 #include "support/unix_sound_win.h"
 
 namespace gh::test {
@@ -26,5 +29,12 @@ struct SoundDevices {
 
 // The shared devices (made by the program's test environment).
 SoundDevices& sound_devices();
+
+// The endpoint of that friendly name in the list; a copy, the lists are temporaries.
+inline std::optional<AudioEndpoint> named(const std::vector<AudioEndpoint>& list, const std::string& name) {
+  const auto it = std::find_if(list.begin(), list.end(), [&](const AudioEndpoint& e) { return e.name == name; });
+  if (it == list.end()) return std::nullopt;
+  return *it;
+}
 
 }  // namespace gh::test

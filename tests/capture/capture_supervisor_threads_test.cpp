@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "capture/capture_supervisor.h"
+#include "support/windows_route_world.h"
 
 namespace gh {
 namespace {
 
-class ThreadedWorld : public CaptureWorld {
+class ThreadedWorld : public test::WindowsRouteWorld {
  public:
   std::atomic<int> opens{0};
   std::atomic<int> closes{0};
@@ -42,13 +43,6 @@ class ThreadedWorld : public CaptureWorld {
     ++closes;
     if (producer_.joinable()) producer_.join();
   }
-  DirectStart start_direct(CaptureShared&, const CaptureDevice&, const Sender<CaptureEvent>&) override {
-    return {false, DirectStatus::no(DirectNoReason::NoLibrary)};
-  }
-  void stop_direct() override {}
-  std::vector<FormatEntry> list_formats(const CaptureDevice&) override { return {}; }
-  SignalProbe probe_signal(const std::string&) override { return {}; }
-  Instant now() override { return Clock::now(); }
   std::variant<CaptureCommand, RecvError> wait_command(Receiver<CaptureCommand>& rx, uint32_t) override {
     return rx.recv_for(20);  // shorter than the product's wait: the test needs no quarter seconds
   }

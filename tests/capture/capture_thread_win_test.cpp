@@ -10,13 +10,14 @@
 #include <stdexcept>
 
 #include "app/clock.h"
+#include "support/windows_route_world.h"
 
 namespace gh {
 namespace {
 
 using namespace std::chrono_literals;
 
-class FailingOnceWorld : public CaptureWorld {
+class FailingOnceWorld : public test::WindowsRouteWorld {
  public:
   explicit FailingOnceWorld(std::atomic<int>& enumerations) : enumerations_(enumerations) {}
   std::vector<CaptureDevice> enumerate_devices() override {
@@ -30,13 +31,6 @@ class FailingOnceWorld : public CaptureWorld {
     return {OpenResult::Kind::Opened, {}};
   }
   void close_windows_route() override {}
-  DirectStart start_direct(CaptureShared&, const CaptureDevice&, const Sender<CaptureEvent>&) override {
-    return {false, DirectStatus::no(DirectNoReason::NoLibrary)};
-  }
-  void stop_direct() override {}
-  std::vector<FormatEntry> list_formats(const CaptureDevice&) override { return {}; }
-  SignalProbe probe_signal(const std::string&) override { return {}; }
-  Instant now() override { return Clock::now(); }
   std::variant<CaptureCommand, RecvError> wait_command(Receiver<CaptureCommand>& commands,
                                                        uint32_t timeout_ms) override {
     return commands.recv_for(timeout_ms);

@@ -14,15 +14,6 @@
 namespace gh {
 namespace {
 
-std::string json_escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string span(uint32_t w, uint32_t h, const std::string& more = "") {
   return R"({"state": 3, "width": )" + std::to_string(w) + R"(, "height": )" + std::to_string(h) +
          R"(, "fps": 60)" + more + "}";
@@ -36,7 +27,7 @@ class DirectChoice : public testing::Test {
     ASSERT_TRUE(test::write_file(source_folder.path() + L"\\quelle.yuv", std::string(64 * 32 * 3 / 2, '\x50')));
     const std::wstring path = source_folder.path() + L"\\quelle.json";
     ASSERT_TRUE(test::write_file(path, R"({"name": "00-00 Pro Capture HDMI 4K", "link": ")" +
-                                           json_escaped(test::kFakeCardLink) +
+                                           test::json_escaped(test::kFakeCardLink) +
                                            R"(", "file": "quelle.yuv", "format": "NV12", "width": 64,
                                               "height": 32, "fps": 30})"));
     SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", path.c_str());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/menu_tree.h"
+
 namespace gh {
 namespace {
 
@@ -32,17 +34,10 @@ Guid other_base(uint32_t first) {
   return g;
 }
 
+// Here every format names its index in the card's list.
 FormatEntry entry(uint32_t sub, uint32_t w, uint32_t h, uint32_t num, uint32_t den, uint32_t index,
                   bool hdr = false) {
-  FormatEntry e;
-  e.subtype = fourcc_guid(sub);
-  e.width = w;
-  e.height = h;
-  e.rate_num = num;
-  e.rate_den = den;
-  e.index = index;
-  e.hdr = hdr;
-  return e;
+  return menu_test::format(sub, w, h, num, den, index, hdr);
 }
 
 std::optional<uint32_t> index_of(const std::optional<FormatEntry>& e) {

@@ -37,15 +37,6 @@ std::string grey_nv12(uint32_t w, uint32_t h, char y) {
   return frame;
 }
 
-std::string json_escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 class DirectProgram {
  public:
   testing::AssertionResult start(const std::string& settings) {

@@ -129,15 +129,6 @@ TEST(ProbeReport, TheTestSourceIsListedChosenAndMeasured) {
   EXPECT_NEAR(std::stod(last.substr(median_at + 9)), 16.67, 1.0) << last;
 }
 
-std::string json_escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // 640 × 360 NV12: enough lines for the card's partial notifications to give
 // the direct route its own delay figure.
 constexpr size_t kPictureBytes = 640 * 360 * 3 / 2;

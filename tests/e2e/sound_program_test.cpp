@@ -14,6 +14,7 @@
 #include "driver/screen_capture_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
+#include "support/wait_until_win.h"
 
 namespace gh::test {
 namespace {
@@ -23,14 +24,7 @@ constexpr int kAmplitude = 16000;
 const double kFullRms = kAmplitude / std::sqrt(2.0);  // of a sine with that peak
 constexpr size_t kWindowSamples = 4800;               // 50 ms of stereo at 48 kHz
 
-bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) {
-  const ULONGLONG end = GetTickCount64() + timeout_ms;
-  for (;;) {
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    Sleep(50);
-  }
-}
+bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) { return test::wait_until(done, timeout_ms, 50); }
 
 // The devices of this test program, made before it first lists endpoints
 // (Wine lists them once per process) and kept until it ends.
@@ -60,15 +54,6 @@ ProgramSoundDevices& devices() {
   return d;
 }
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The program with the test source named after the pipe source's card and
 // the test's null sink as its output.
 class SoundViewer {
@@ -76,7 +61,7 @@ class SoundViewer {
   testing::AssertionResult start(const ProgramSoundDevices& d, bool info = false) {
     const std::wstring folder = folder_.path();
     if (!write_settings_file(folder, std::string("{\"hint_shown\": 5, \"info\": ") + (info ? "true" : "false") +
-                                         ", \"audio_output\": " + json_text(d.sink_id) + "}"))
+                                         ", \"audio_output\": " + json_string(d.sink_id) + "}"))
       return testing::AssertionFailure() << "settings file not written";
     const size_t luma = 64 * 36;
     std::string frame(luma, '\x7e');
@@ -110,19 +95,11 @@ class SoundViewer {
 // The loudest 50 ms of what the sink plays in the next seconds, counted from
 // when the recorder delivers.
 double recorded_rms(const std::string& sink, double seconds) {
-  const std::string raw = unix_temp_path(".raw");
-  auto recorder = record_sink(sink, raw, 60.0);
-  EXPECT_TRUE(recorder);
-  if (!recorder) return -1.0;
-  const std::wstring path = wine_path(raw);
-  EXPECT_TRUE(wait_until([&] { return !read_whole_file(path).empty(); }, 10000)) << "the recorder delivers nothing";
-  const size_t from = read_whole_file(path).size() / 2;
-  Sleep(static_cast<DWORD>(seconds * 1000));
-  std::vector<int16_t> samples = read_samples(raw);
-  recorder->stop();
-  DeleteFileW(path.c_str());
-  samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(from, samples.size())));
-  return loudest_rms(samples, kWindowSamples);
+  const SinkRecording recording = record_next(sink, seconds);
+  EXPECT_TRUE(recording.started);
+  if (!recording.started) return -1.0;
+  EXPECT_TRUE(recording.delivered) << "the recorder delivers nothing";
+  return loudest_rms(recording.samples, kWindowSamples);
 }
 
 double db_of(double rms) {

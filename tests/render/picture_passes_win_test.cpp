@@ -20,6 +20,7 @@
 #include "render/shader_source.h"
 #include "support/colour_bars.h"
 #include "support/d3d_test_device_win.h"
+#include "support/picture_passes_test_win.h"
 
 namespace gh {
 namespace {
@@ -136,20 +137,8 @@ Worst compare(const test::Readback& rb, Want want, bool relative = false) {
 
 // --- The device, made once per suite ---------------------------------------
 
-class GpuTest : public ::testing::Test {
+class GpuTest : public test::PicturePassesTest {
  protected:
-  static void SetUpTestSuite() {
-    gpu_ = std::make_unique<test::D3dTestDevice>();
-    if (FAILED(test::make_test_device(*gpu_))) gpu_.reset();
-  }
-  static void TearDownTestSuite() { gpu_.reset(); }
-
-  void SetUp() override {
-    ASSERT_NE(gpu_, nullptr) << "no Direct3D 11 device";
-    ASSERT_HRESULT_SUCCEEDED(passes_.create(gpu_->device.Get()));
-  }
-
-  ID3D11DeviceContext* context() { return gpu_->context.Get(); }
 
   test::Readback intermediate_mip(uint32_t mip = 0) {
     test::Readback rb;
@@ -183,9 +172,6 @@ class GpuTest : public ::testing::Test {
   test::Readback show_bgra(const Frame& frame, Transfer transfer = Transfer::Sdr) {
     return convert(frame, params_of(Matrix::Bt709, true, transfer));
   }
-
-  PicturePasses passes_;
-  static inline std::unique_ptr<test::D3dTestDevice> gpu_;
 };
 
 // --- Conversion pass -------------------------------------------------------

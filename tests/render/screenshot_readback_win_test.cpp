@@ -15,6 +15,8 @@
 #include "render/shader_constants.h"
 #include "render/shader_reference.h"
 #include "support/d3d_test_device_win.h"
+#include "support/picture_passes_test_win.h"
+#include "support/screenshot_reply_window_win.h"
 #include "support/test_frames.h"
 
 namespace gh {
@@ -42,46 +44,12 @@ ConvertParams full_range(Transfer transfer) {
   return p;
 }
 
-// A window of this thread that only receives posted messages.
-class MessageWindow {
- public:
-  MessageWindow()
-      : hwnd_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr)) {}
-  ~MessageWindow() {
-    if (hwnd_) DestroyWindow(hwnd_);
-  }
-  MessageWindow(const MessageWindow&) = delete;
-  MessageWindow& operator=(const MessageWindow&) = delete;
-  HWND get() const { return hwnd_; }
-  // The wParams of the screenshot replies waiting in the queue.
-  std::vector<WPARAM> take_replies() const {
-    std::vector<WPARAM> replies;
-    MSG msg;
-    while (PeekMessageW(&msg, hwnd_, kScreenshotDone, kScreenshotDone, PM_REMOVE)) replies.push_back(msg.wParam);
-    return replies;
-  }
-
- private:
-  HWND hwnd_;
-};
-
-class ScreenshotReadback : public ::testing::Test {
+class ScreenshotReadback : public test::PicturePassesTest {
  protected:
-  static void SetUpTestSuite() {
-    gpu_ = std::make_unique<test::D3dTestDevice>();
-    if (FAILED(test::make_test_device(*gpu_))) gpu_.reset();
-  }
-  static void TearDownTestSuite() { gpu_.reset(); }
-
   void SetUp() override {
-    ASSERT_NE(gpu_, nullptr) << "no Direct3D 11 device";
-    ASSERT_HRESULT_SUCCEEDED(passes_.create(gpu_->device.Get()));
+    ASSERT_NO_FATAL_FAILURE(PicturePassesTest::SetUp());
     ASSERT_NE(window_.get(), nullptr);
   }
-
-  ID3D11Device* device() { return gpu_->device.Get(); }
-  ID3D11DeviceContext* context() { return gpu_->context.Get(); }
 
   void show(const Frame& frame, const ConvertParams& params) {
     ASSERT_HRESULT_SUCCEEDED(passes_.upload_frame(context(), frame));
@@ -107,9 +75,7 @@ class ScreenshotReadback : public ::testing::Test {
     return given;
   }
 
-  PicturePasses passes_;
-  MessageWindow window_;
-  static inline std::unique_ptr<test::D3dTestDevice> gpu_;
+  test::ReplyWindow window_;
 };
 
 TEST_F(ScreenshotReadback, WithoutAPictureTheWindowHearsOfTheFailureAtOnce) {

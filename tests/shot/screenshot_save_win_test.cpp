@@ -14,6 +14,7 @@
 #include "render/render_thread_win.h"
 #include "shot/screenshot_folder_win.h"
 #include "support/png_file_win.h"
+#include "support/screenshot_reply_window_win.h"
 #include "support/test_files_win.h"
 
 namespace gh {
@@ -33,29 +34,6 @@ ScreenshotPixels numbered_picture(uint32_t width, uint32_t height, HWND window) 
       for (uint32_t c = 0; c < 4; ++c) shot.bgra.push_back(static_cast<uint8_t>(c == 3 ? 77 : 7 * x + 31 * y + 85 * c));
   return shot;
 }
-
-// A hidden window of this thread: the clipboard's owner and the receiver of the replies.
-class ReplyWindow {
- public:
-  ReplyWindow()
-      : hwnd_(CreateWindowExW(0, L"STATIC", L"screenshot test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr)) {}
-  ~ReplyWindow() {
-    if (hwnd_) DestroyWindow(hwnd_);
-  }
-  ReplyWindow(const ReplyWindow&) = delete;
-  ReplyWindow& operator=(const ReplyWindow&) = delete;
-  HWND get() const { return hwnd_; }
-  std::vector<WPARAM> take_replies() const {
-    std::vector<WPARAM> replies;
-    MSG msg;
-    while (PeekMessageW(&msg, hwnd_, kScreenshotDone, kScreenshotDone, PM_REMOVE)) replies.push_back(msg.wParam);
-    return replies;
-  }
-
- private:
-  HWND hwnd_;
-};
 
 // What the clipboard holds: its owner and the CF_DIB block, if any.
 struct ClipboardContent {
@@ -130,7 +108,7 @@ class ScreenshotSave : public ::testing::Test {
   }
 
   bool com_ = false;
-  ReplyWindow window_;
+  test::ReplyWindow window_;
   test::TempFolder folder_;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace gh::test {
 
@@ -27,26 +28,6 @@ uint32_t texel_bytes_of(DXGI_FORMAT format) {
   }
 }
 
-class ScopedMap {
- public:
-  ScopedMap(ID3D11DeviceContext* context, ID3D11Resource* resource) : context_(context), resource_(resource) {
-    hr_ = context_->Map(resource_, 0, D3D11_MAP_READ, 0, &mapped_);
-  }
-  ~ScopedMap() {
-    if (SUCCEEDED(hr_)) context_->Unmap(resource_, 0);
-  }
-  ScopedMap(const ScopedMap&) = delete;
-  ScopedMap& operator=(const ScopedMap&) = delete;
-  HRESULT result() const { return hr_; }
-  const D3D11_MAPPED_SUBRESOURCE& mapped() const { return mapped_; }
-
- private:
-  ID3D11DeviceContext* context_;
-  ID3D11Resource* resource_;
-  D3D11_MAPPED_SUBRESOURCE mapped_{};
-  HRESULT hr_ = E_FAIL;
-};
-
 }  // namespace
 
 HRESULT make_test_device(D3dTestDevice& out) {
@@ -65,53 +46,19 @@ HRESULT make_test_device(D3dTestDevice& out) {
   return hr;
 }
 
-HRESULT make_render_target(ID3D11Device* device, uint32_t width, uint32_t height, DXGI_FORMAT format,
-                           ComPtr<ID3D11Texture2D>& texture, ComPtr<ID3D11RenderTargetView>& view) {
-  D3D11_TEXTURE2D_DESC d{};
-  d.Width = width;
-  d.Height = height;
-  d.MipLevels = 1;
-  d.ArraySize = 1;
-  d.Format = format;
-  d.SampleDesc.Count = 1;
-  d.Usage = D3D11_USAGE_DEFAULT;
-  d.BindFlags = D3D11_BIND_RENDER_TARGET;
-  HRESULT hr = device->CreateTexture2D(&d, nullptr, &texture);
-  if (SUCCEEDED(hr)) hr = device->CreateRenderTargetView(texture.Get(), nullptr, &view);
-  return hr;
-}
-
 HRESULT read_texture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture, uint32_t mip,
                      Readback& out) {
   D3D11_TEXTURE2D_DESC d{};
   texture->GetDesc(&d);
-  if (mip >= d.MipLevels) return E_INVALIDARG;
-  const uint32_t width = d.Width >> mip ? d.Width >> mip : 1;
-  const uint32_t height = d.Height >> mip ? d.Height >> mip : 1;
-  D3D11_TEXTURE2D_DESC s{};
-  s.Width = width;
-  s.Height = height;
-  s.MipLevels = 1;
-  s.ArraySize = 1;
-  s.Format = d.Format;
-  s.SampleDesc.Count = 1;
-  s.Usage = D3D11_USAGE_STAGING;
-  s.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ComPtr<ID3D11Texture2D> staging;
-  HRESULT hr = device->CreateTexture2D(&s, nullptr, &staging);
+  const uint32_t texel_bytes = texel_bytes_of(d.Format);
+  TextureLevel level;
+  const HRESULT hr = read_texture_level(device, context, texture, mip, texel_bytes, level);
   if (FAILED(hr)) return hr;
-  context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture, D3D11CalcSubresource(mip, 0, d.MipLevels),
-                                 nullptr);
-  ScopedMap map(context, staging.Get());
-  if (FAILED(map.result())) return map.result();
-  out.width = width;
-  out.height = height;
+  out.width = level.width;
+  out.height = level.height;
   out.format = d.Format;
-  out.texel_bytes = texel_bytes_of(d.Format);
-  const size_t row = static_cast<size_t>(width) * out.texel_bytes;
-  out.bytes.resize(row * height);
-  const auto* src = static_cast<const uint8_t*>(map.mapped().pData);
-  for (uint32_t y = 0; y < height; ++y) std::memcpy(&out.bytes[row * y], src + map.mapped().RowPitch * y, row);
+  out.texel_bytes = texel_bytes;
+  out.bytes = std::move(level.bytes);
   return S_OK;
 }
 

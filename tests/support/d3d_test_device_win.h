@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/d3d_resources_win.h"
+
 namespace gh::test {
 
 struct D3dTestDevice {
@@ -17,10 +19,8 @@ struct D3dTestDevice {
 // The hardware driver (a software rasteriser under Wine), else WARP.
 HRESULT make_test_device(D3dTestDevice& out);
 
-// A w x h render-target texture and its view.
-HRESULT make_render_target(ID3D11Device* device, uint32_t width, uint32_t height, DXGI_FORMAT format,
-                           Microsoft::WRL::ComPtr<ID3D11Texture2D>& texture,
-                           Microsoft::WRL::ComPtr<ID3D11RenderTargetView>& view);
+// A w x h render-target texture and its view, as the program makes them.
+using gh::make_render_target;
 
 // The texels of one mip level, rows tightly packed.
 struct Readback {

@@ -64,6 +64,17 @@ std::vector<std::wstring> files_in(const std::wstring& folder) {
   return names;
 }
 
+std::string json_escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string json_string(const std::string& text) { return "\"" + json_escaped(text) + "\""; }
+
 TempFolder::TempFolder() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);

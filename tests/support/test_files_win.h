@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders for tests: a fresh folder that goes with its contents,
-// small files written into it and read back whole.
+// small files written into it and read back whole, JSON strings for them.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,11 @@ std::optional<std::string> read_file_bytes(const std::wstring& path);
 std::string read_whole_file(const std::wstring& path);
 // The names in a folder, without "." and "..".
 std::vector<std::wstring> files_in(const std::wstring& folder);
+
+// Text with its quotes and backslashes escaped, for a JSON string written by
+// hand; and the same in quotes.
+std::string json_escaped(const std::string& text);
+std::string json_string(const std::string& text);
 
 // A fresh, empty folder in the temporary folder; removed with its files.
 class TempFolder {

@@ -1,12 +1,15 @@
 #include "support/unix_sound_win.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "app/handle_win.h"
 #include "support/test_files_win.h"
+#include "support/wait_until_win.h"
 
 namespace gh::test {
 namespace {
@@ -203,6 +206,24 @@ std::vector<int16_t> read_samples(const std::string& raw_path) {
   std::vector<int16_t> samples(bytes.size() / 2);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
+}
+
+SinkRecording record_next(const std::string& sink_name, double seconds) {
+  SinkRecording recording;
+  const std::string raw = unix_temp_path(".raw");
+  std::optional<UnixJob> recorder = record_sink(sink_name, raw, 60.0);
+  if (!recorder) return recording;
+  recording.started = true;
+  const std::wstring path = wine_path(raw);
+  recording.delivered = wait_until([&] { return !read_whole_file(path).empty(); }, 10000, 20);
+  const size_t from = read_whole_file(path).size() / 2;
+  Sleep(static_cast<DWORD>(seconds * 1000));
+  recording.samples = read_samples(raw);
+  recorder->stop();
+  DeleteFileW(path.c_str());
+  recording.samples.erase(recording.samples.begin(),
+                          recording.samples.begin() + static_cast<ptrdiff_t>(std::min(from, recording.samples.size())));
+  return recording;
 }
 
 double loudest_rms(const std::vector<int16_t>& samples, size_t window) {

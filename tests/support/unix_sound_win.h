@@ -79,6 +79,15 @@ std::optional<UnixJob> record_sink(const std::string& sink_name, const std::stri
 
 // The samples of a raw s16le recording.
 std::vector<int16_t> read_samples(const std::string& raw_path);
+
+// What a sink plays in the next seconds: its monitor recorded from the moment
+// the recorder first delivers (after up to 10 s of waiting for that).
+struct SinkRecording {
+  bool started = false;    // the recorder could be started
+  bool delivered = false;  // it delivered within the 10 s
+  std::vector<int16_t> samples;
+};
+SinkRecording record_next(const std::string& sink_name, double seconds);
 // The root mean square of the loudest stretch of window samples.
 double loudest_rms(const std::vector<int16_t>& samples, size_t window);
 

@@ -12,6 +12,7 @@
 
 #include "app/main_window_win.h"
 #include "app/utf_win.h"
+#include "support/main_window_test_win.h"
 #include "support/menu_tree.h"
 #include "ui/language.h"
 
@@ -147,26 +148,11 @@ TEST(PopupMenu, OnlyTheSelectedAlternativeHasABullet) {
 
 // A real main window whose popup another thread answers with keys, as a user
 // would.
-class ShownMenu : public testing::Test {
+class ShownMenu : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    set_language(Language::German);
-    ASSERT_TRUE(register_main_window_class(GetModuleHandleW(nullptr)));
-    ws.view = std::make_shared<ViewShared>(AutoResetEvent::create());
-    ws.capture = std::make_shared<CaptureShared>(AutoResetEvent::create());
-    ws.audio = std::make_shared<AudioShared>(1.0f, false);
-    ws.window = create_main_window(GetModuleHandleW(nullptr));
-    ASSERT_NE(ws.window, nullptr);
-    attach_window_state(ws.window, &ws);
-    // Left hidden: window tests of other programs read the screen meanwhile.
+    ASSERT_NO_FATAL_FAILURE(open_main_window(1.0f));
     ws.save_schedule = SaveSchedule{};  // showing and placing the window is no change of the user's
-  }
-  void TearDown() override {
-    set_language(Language::English);
-    if (ws.window && IsWindow(ws.window)) DestroyWindow(ws.window);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
   }
 
   // Waits for the popup, then posts the keys to it; true when it appeared.
@@ -189,8 +175,6 @@ class ShownMenu : public testing::Test {
     user.join();
     EXPECT_TRUE(appeared);
   }
-
-  WindowState ws;
 };
 
 TEST_F(ShownMenu, RightClickShowsThePopupAndRunsTheChosenEntry) {

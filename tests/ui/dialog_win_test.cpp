@@ -11,6 +11,7 @@
 
 #include "app/main_window_win.h"
 #include "app/utf_win.h"
+#include "support/main_window_test_win.h"
 #include "ui/language.h"
 
 namespace gh {
@@ -45,29 +46,15 @@ std::string window_text(HWND w) {
   return to_utf8(text);
 }
 
-class NamingDialog : public testing::Test {
+class NamingDialog : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    set_language(Language::German);
-    ASSERT_TRUE(register_main_window_class(GetModuleHandleW(nullptr)));
-    ws.view = std::make_shared<ViewShared>(AutoResetEvent::create());
-    ws.capture = std::make_shared<CaptureShared>(AutoResetEvent::create());
-    ws.audio = std::make_shared<AudioShared>(1.0f, false);
-    ws.window = create_main_window(GetModuleHandleW(nullptr));
-    ASSERT_NE(ws.window, nullptr);
-    attach_window_state(ws.window, &ws);
+    ASSERT_NO_FATAL_FAILURE(open_main_window(1.0f));
     SetWindowPos(ws.window, nullptr, 100, 100, 1000, 700, SWP_NOZORDER);
     // Left hidden: window tests of other programs read the screen meanwhile.
     std::lock_guard lock(ws.capture->status_mutex);
     ws.capture->status.device = DeviceRef{"USB Video", kLink};
     ws.save_schedule = SaveSchedule{};  // showing and placing the window is no change of the user's
-  }
-  void TearDown() override {
-    set_language(Language::English);
-    if (ws.window && IsWindow(ws.window)) DestroyWindow(ws.window);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
   }
 
   // Opens the dialog; `user` runs on another thread once it is shown.
@@ -113,7 +100,6 @@ class NamingDialog : public testing::Test {
     return it->second.name;
   }
 
-  WindowState ws;
   Seen seen;
 };
 
