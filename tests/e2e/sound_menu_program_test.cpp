@@ -104,8 +104,14 @@ bool plays_at(const std::string& sink, double db) {
   return std::abs(db_of(recorded_rms(sink, 0.5)) - db) < 0.5;
 }
 
-std::optional<PulseModule> make_sink(const std::string& name, const std::string& description) {
-  return load_null_sink(name, description);
+// A tag for device names that Wine has never met, in this run or an earlier
+// one: it keeps the names of the devices it has seen, and a known name would
+// be listed in the known devices' order instead of after them.
+std::string fresh_tag() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return unique_tag() + "t" + std::to_string(ticks / 10000);  // milliseconds
 }
 
 // The visible popup menu windows of a process (a shown menu and its open
@@ -209,10 +215,10 @@ class MenuSoundViewer {
 // Two outputs, A and B, made in that order: B is the last entry of
 // "Ausgabegerät", A the one before it.
 TEST(SoundMenuProgram, OutputChosenInTheMenuCarriesTheSound) {
-  const std::string tag = unique_tag();
+  const std::string tag = fresh_tag();
   const std::string sink_a = "gh_menu_a_" + tag, sink_b = "gh_menu_b_" + tag;
-  std::optional<PulseModule> a = make_sink(sink_a, "Lautsprecher (Menu A " + tag + ")");
-  std::optional<PulseModule> b = make_sink(sink_b, "Lautsprecher (Menu B " + tag + ")");
+  std::optional<PulseModule> a = load_null_sink(sink_a, "Lautsprecher (Menu A " + tag + ")");
+  std::optional<PulseModule> b = load_null_sink(sink_b, "Lautsprecher (Menu B " + tag + ")");
   const std::string fifo = unix_temp_path(".fifo");
   std::optional<PulseModule> input =
       load_pipe_source("gh_menu_in_" + tag, "Line In (Menuquelle " + tag + ")", fifo);
@@ -248,15 +254,16 @@ TEST(SoundMenuProgram, OutputChosenInTheMenuCarriesTheSound) {
   EXPECT_TRUE(saved->audio_output.has_value());
 }
 
-// The card's own input is not where an unnamed card would land: the first
-// listed input is "PulseAudio Input", the server's default source, which is
-// made the other pipe source here. Only the card's name pairs it. The inputs
+// The card's own input is not where an unnamed card would land: that is the
+// first listed input, one Wine has met before (a monitor, or "PulseAudio
+// Input", the server's default source, which is made the other pipe source
+// here). Only the card's name pairs it. The inputs
 // are made after the output sink (whose monitor is an input too): the card's
 // input is the last but one entry of "Eingabegerät", the other one the last.
 TEST(SoundMenuProgram, InputPairedByTheCardsNameAndChosenInTheMenu) {
-  const std::string tag = unique_tag();
+  const std::string tag = fresh_tag();
   const std::string sink = "gh_menu_out_" + tag;
-  std::optional<PulseModule> output = make_sink(sink, "Lautsprecher (Menu " + tag + ")");
+  std::optional<PulseModule> output = load_null_sink(sink, "Lautsprecher (Menu " + tag + ")");
   const std::string card_fifo = unix_temp_path(".fifo"), other_fifo = unix_temp_path(".fifo");
   std::optional<PulseModule> card_input =
       load_pipe_source("gh_menu_card_" + tag, "Line In (Kartenton " + tag + ")", card_fifo);
