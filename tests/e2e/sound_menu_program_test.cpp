@@ -54,7 +54,8 @@ double quietest_rms(const std::vector<int16_t>& samples, size_t window) {
   double quietest = -1.0;
   for (size_t from = 0; from + window <= samples.size(); from += window / 2) {
     double sum = 0.0;
-    for (size_t i = from; i < from + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    for (size_t i = from; i < from + window; ++i)
+      sum += static_cast<double>(samples[i]) * samples[i];
     const double rms = std::sqrt(sum / static_cast<double>(window));
     if (quietest < 0.0 || rms < quietest) quietest = rms;
   }
@@ -65,10 +66,10 @@ double quietest_rms(const std::vector<int16_t>& samples, size_t window) {
 // samples() is asked for.
 class SinkRecording {
  public:
-  explicit SinkRecording(const std::string& sink) : raw_(unix_temp_path(".raw")), path_(wine_path(raw_)) {
+  explicit SinkRecording(const std::string& sink)
+      : raw_(unix_temp_path(".raw")), path_(wine_path(raw_)) {
     recorder_ = record_sink(sink, raw_, 60.0);
-    if (recorder_ &&
-        wait_until([&] { return !read_whole_file(path_).empty(); }, 10000))
+    if (recorder_ && wait_until([&] { return !read_whole_file(path_).empty(); }, 10000))
       from_ = read_whole_file(path_).size() / 2;
     else
       recorder_.reset();
@@ -80,7 +81,8 @@ class SinkRecording {
   bool delivers() const { return recorder_.has_value(); }
   std::vector<int16_t> samples() {
     std::vector<int16_t> samples = read_samples(raw_);
-    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(from_, samples.size())));
+    samples.erase(samples.begin(),
+                  samples.begin() + static_cast<ptrdiff_t>(std::min(from_, samples.size())));
     return samples;
   }
 
@@ -128,7 +130,8 @@ std::vector<HWND> visible_popups(DWORD pid) {
         GetWindowThreadProcessId(w, &owner);
         wchar_t cls[16] = {};
         GetClassNameW(w, cls, 16);
-        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w)) s->found.push_back(w);
+        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w))
+          s->found.push_back(w);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -138,7 +141,8 @@ std::vector<HWND> visible_popups(DWORD pid) {
 HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {
-    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1) return shown.front();
+    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1)
+      return shown.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
@@ -146,8 +150,10 @@ HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
 
 // The keys from the top of the menu into "Eingabegerät" (the sixth entry) and
 // "Ausgabegerät" (the seventh); separators are passed over.
-const std::vector<WPARAM> kIntoInputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
-const std::vector<WPARAM> kIntoOutputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
+const std::vector<WPARAM> kIntoInputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN,
+                                         VK_DOWN, VK_DOWN, VK_RIGHT};
+const std::vector<WPARAM> kIntoOutputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN,
+                                          VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
 
 std::vector<WPARAM> keys(const std::vector<WPARAM>& into, std::initializer_list<WPARAM> then) {
   std::vector<WPARAM> all = into;
@@ -161,23 +167,29 @@ class MenuSoundViewer {
  public:
   testing::AssertionResult start(const std::string& card) {
     const std::wstring folder = folder_.path();
-    if (!write_settings_file(folder, "{\"hint_shown\": 5}")) return testing::AssertionFailure() << "no settings";
+    if (!write_settings_file(folder, "{\"hint_shown\": 5}"))
+      return testing::AssertionFailure() << "no settings";
     const size_t luma = 64 * 36;
     std::string frame(luma, '\x7e');
     frame.append(luma / 2, '\x80');
-    if (!write_file(folder + L"\\grau.yuv", frame + frame)) return testing::AssertionFailure() << "no frames";
+    if (!write_file(folder + L"\\grau.yuv", frame + frame))
+      return testing::AssertionFailure() << "no frames";
     const std::wstring description = folder + L"\\quelle.json";
     const std::string name = "USB Grabber (" + card + ")";
-    if (!write_file(description, "{\"name\": \"" + name +
-                                     "\", \"file\": \"grau.yuv\", \"format\": \"NV12\", \"width\": 64, \"height\": 36}"))
+    if (!write_file(
+            description,
+            "{\"name\": \"" + name +
+                "\", \"file\": \"grau.yuv\", \"format\": \"NV12\", \"width\": 64, \"height\": 36}"))
       return testing::AssertionFailure() << "no description";
-    run_ = ProgramRun::start(L"--lang de", {{L"LOCALAPPDATA", folder}, {L"GLASSHOUND_TESTQUELLE", description}});
+    run_ = ProgramRun::start(L"--lang de",
+                             {{L"LOCALAPPDATA", folder}, {L"GLASSHOUND_TESTQUELLE", description}});
     if (!run_) return testing::AssertionFailure() << "program did not start";
     window_ = run_->wait_for_window(kMainWindowClass, kStartTimeoutMs);
     if (!window_) return testing::AssertionFailure() << "no main window";
     const std::wstring title = std::wstring(name.begin(), name.end()) + L" \u2013 Glasshound";
     if (!wait_for_title(window_, title, 10000))
-      return testing::AssertionFailure() << "the card did not open: " << testing::PrintToString(window_text(window_));
+      return testing::AssertionFailure()
+             << "the card did not open: " << testing::PrintToString(window_text(window_));
     return testing::AssertionSuccess();
   }
   ~MenuSoundViewer() {
@@ -213,7 +225,9 @@ class MenuSoundViewer {
 };
 
 // Two outputs, A and B, made in that order: B is the last entry of
-// "Ausgabegerät", A the one before it.
+// "Ausgabegerät", A the one before it. The program starts on the Windows
+// default output and is sent to A through the menu as well (this process
+// cannot learn A's identifier for the settings file: it lists no endpoints).
 TEST(SoundMenuProgram, OutputChosenInTheMenuCarriesTheSound) {
   const std::string tag = fresh_tag();
   const std::string sink_a = "gh_menu_a_" + tag, sink_b = "gh_menu_b_" + tag;
@@ -245,7 +259,8 @@ TEST(SoundMenuProgram, OutputChosenInTheMenuCarriesTheSound) {
     Sleep(1000);
     const std::vector<int16_t> samples = across.samples();
     ASSERT_GE(samples.size(), size_t{48000 * 2});  // at least a second
-    EXPECT_GT(quietest_rms(samples, kGapWindowSamples), kFullRms * 0.5) << "a gap in the sound on B";
+    EXPECT_GT(quietest_rms(samples, kGapWindowSamples), kFullRms * 0.5)
+        << "a gap in the sound on B";
   }
   EXPECT_LT(recorded_rms(sink_a, 0.5), kSilentRms) << "sound on A again";
 
@@ -268,17 +283,22 @@ TEST(SoundMenuProgram, InputPairedByTheCardsNameAndChosenInTheMenu) {
   std::optional<PulseModule> card_input =
       load_pipe_source("gh_menu_card_" + tag, "Line In (Kartenton " + tag + ")", card_fifo);
   const std::string other = "gh_menu_other_" + tag;
-  std::optional<PulseModule> other_input = load_pipe_source(other, "Line In (Nebenquelle " + tag + ")", other_fifo);
-  ASSERT_TRUE(output && card_input && other_input) << "pactl could not make the test's sound devices";
+  std::optional<PulseModule> other_input =
+      load_pipe_source(other, "Line In (Nebenquelle " + tag + ")", other_fifo);
+  ASSERT_TRUE(output && card_input && other_input)
+      << "pactl could not make the test's sound devices";
   const std::optional<ShellResult> old_default = run_unix_shell("pactl get-default-source");
   ASSERT_TRUE(old_default && old_default->exit_code == 0);
   std::string previous = old_default->output;
-  while (!previous.empty() && (previous.back() == '\n' || previous.back() == ' ')) previous.pop_back();
+  while (!previous.empty() && (previous.back() == '\n' || previous.back() == ' '))
+    previous.pop_back();
   const std::optional<ShellResult> set = run_unix_shell("pactl set-default-source " + other);
   ASSERT_TRUE(set && set->exit_code == 0);
   struct RestoreDefault {
     std::string source;
-    ~RestoreDefault() { run_unix_shell("pactl set-default-source " + source + " 2>/dev/null; true"); }
+    ~RestoreDefault() {
+      run_unix_shell("pactl set-default-source " + source + " 2>/dev/null; true");
+    }
   } restore{previous};
 
   // The card's input at full level, the other one a quarter of it (-12 dB).
@@ -297,7 +317,8 @@ TEST(SoundMenuProgram, InputPairedByTheCardsNameAndChosenInTheMenu) {
 
   // The second entry: "Kein Ton".
   ASSERT_TRUE(viewer.choose(keys(kIntoInputs, {VK_HOME, VK_DOWN})));
-  EXPECT_TRUE(wait_until([&] { return recorded_rms(sink, 0.5) < kSilentRms; }, 5000)) << "sound although off";
+  EXPECT_TRUE(wait_until([&] { return recorded_rms(sink, 0.5) < kSilentRms; }, 5000))
+      << "sound although off";
 
   // And back to the automatic pairing, the first entry.
   ASSERT_TRUE(viewer.choose(keys(kIntoInputs, {VK_HOME})));
