@@ -127,6 +127,34 @@ std::optional<ReportRun> run_report(const std::wstring& arguments, const Environ
   return ReportRun{*code, std::move(*output)};
 }
 
+std::vector<HWND> visible_popups(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w)) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  while (GetTickCount64() < end) {
+    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1) return shown.front();
+    Sleep(20);
+  }
+  return nullptr;
+}
+
 HWND find_window(DWORD pid, const wchar_t* window_class) {
   FindData data{pid, window_class, nullptr};
   EnumWindows(find_proc, reinterpret_cast<LPARAM>(&data));

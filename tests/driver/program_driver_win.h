@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/handle_win.h"
 #include "support/test_files_win.h"  // TempFolder, for the programs' folders
@@ -51,6 +52,12 @@ struct ReportRun {
 // none when it could not start or did not end in time (it is then killed).
 std::optional<ReportRun> run_report(const std::wstring& arguments, const EnvironmentChanges& env,
                                     DWORD timeout_ms);
+
+// The process's visible popup menus ("#32768" windows: the menu and its open
+// submenus); hidden ones may linger.
+std::vector<HWND> visible_popups(DWORD pid);
+// The process's popup menu once exactly one is shown, waiting for it; null after the timeout.
+HWND wait_for_popup(DWORD pid, DWORD timeout_ms);
 
 // Finds a top-level window of a process (none if there is none now).
 HWND find_window(DWORD pid, const wchar_t* window_class);

@@ -19,40 +19,6 @@
 namespace gh::test {
 namespace {
 
-// The visible popup menu windows of a process (a shown menu and its open
-// submenus); hidden ones may linger.
-std::vector<HWND> visible_popups(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w)) {
-          s->found.push_back(w);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// The program's popup menu once it is shown, waiting for it.
-HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1)
-      return shown.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
-}
-
 class ProgramMenu : public testing::Test {
  protected:
   void SetUp() override {

@@ -24,6 +24,7 @@
 #include "settings/settings_file_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
+#include "support/wait_until_win.h"
 
 namespace gh::test {
 namespace {
@@ -35,14 +36,7 @@ constexpr size_t kWindowSamples = 4800;               // 50 ms of stereo at 48 k
 constexpr size_t kGapWindowSamples = 960;             // 10 ms of stereo at 48 kHz
 constexpr double kSilentRms = 2.0;
 
-bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) {
-  const ULONGLONG end = GetTickCount64() + timeout_ms;
-  for (;;) {
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    Sleep(50);
-  }
-}
+bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) { return test::wait_until(done, timeout_ms, 50); }
 
 double db_of(double rms) {
   return 20.0 * std::log10(std::max(rms, 1e-3) / kFullRms);
@@ -114,38 +108,6 @@ std::string fresh_tag() {
   GetSystemTimeAsFileTime(&now);
   const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   return unique_tag() + "t" + std::to_string(ticks / 10000);  // milliseconds
-}
-
-// The visible popup menu windows of a process (a shown menu and its open
-// submenus); hidden ones may linger.
-std::vector<HWND> visible_popups(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (owner == s->pid && std::wstring_view(cls) == L"#32768" && IsWindowVisible(w))
-          s->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND wait_for_popup(DWORD pid, DWORD timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (const std::vector<HWND> shown = visible_popups(pid); shown.size() == 1)
-      return shown.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
 }
 
 // The keys from the top of the menu into "Eingabegerät" (the sixth entry) and
