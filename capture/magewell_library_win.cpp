@@ -136,14 +136,19 @@ std::optional<MagewellChannel> open_channel_for(const MagewellLibrary& library, 
   return std::nullopt;
 }
 
-SignalProbe probe_signal(const MagewellLibrary& library, std::string_view link) {
-  if (!is_magewell_pci(link) && !is_magewell_usb(link)) return SignalProbe{};
+std::optional<SignalStatusBuffer> read_signal_status_record(const MagewellLibrary& library, std::string_view link) {
   std::optional<MagewellChannel> channel = open_channel_for(library, link);
-  if (!channel) return SignalProbe{};
+  if (!channel) return std::nullopt;
   SignalStatusBuffer status{};
   const bool read = library.get_video_signal_status(channel->get(), status.data()) == 0;
   channel.reset();
-  return signal_probe_from(read, read_signal_status(status));
+  if (!read) return std::nullopt;
+  return status;
+}
+
+SignalProbe probe_signal(const MagewellLibrary& library, std::string_view link) {
+  if (!is_magewell_pci(link) && !is_magewell_usb(link)) return SignalProbe{};
+  return signal_probe_of(read_signal_status_record(library, link));
 }
 
 }  // namespace gh

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/magewell_api_win.h"
+#include "capture/magewell_records.h"
 #include "capture/signal.h"
 
 namespace gh {
@@ -78,6 +79,11 @@ class MagewellChannel {
 
 // The library channel whose device path names the same device as the link.
 std::optional<MagewellChannel> open_channel_for(const MagewellLibrary& library, std::string_view link);
+
+// The card's signal status record for the link, read through a channel opened
+// and closed for it; none without the library, without a channel for the link
+// or when the read fails.
+std::optional<SignalStatusBuffer> read_signal_status_record(const MagewellLibrary& library, std::string_view link);
 
 // The card's input as the library sees it; unavailable for cards that are not
 // Magewell's, without the library and when the channel cannot be opened.

@@ -35,6 +35,13 @@ SignalStatusFields read_signal_status(const SignalStatusBuffer& b) {
   return s;
 }
 
+std::vector<uint32_t> signal_status_words(const SignalStatusBuffer& b, size_t count) {
+  std::vector<uint32_t> words;
+  words.reserve(count);
+  for (size_t i = 0; i < count && 4 * i + 4 <= b.size(); ++i) words.push_back(u32_at(b, 4 * i));
+  return words;
+}
+
 uint16_t read_channel_family(const ChannelInfoBuffer& b) { return u16_at(b, 0); }
 uint8_t read_newest_buffering(const VideoBufferInfoBuffer& b) { return b[4]; }
 bool read_top_field_first(const VideoFrameInfoBuffer& b) { return b[6] != 0; }
@@ -55,6 +62,10 @@ SignalProbe signal_probe_from(bool status_read, const SignalStatusFields& s) {
     probe.signal = Signal{s.width, s.height, 10'000'000.0 / static_cast<double>(s.frame_duration_100ns), s.interlaced};
   }
   return probe;
+}
+
+SignalProbe signal_probe_of(const std::optional<SignalStatusBuffer>& record) {
+  return record ? signal_probe_from(true, read_signal_status(*record)) : SignalProbe{};
 }
 
 std::string normalize_device_path(std::string_view path) {

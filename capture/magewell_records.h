@@ -56,6 +56,9 @@ struct SignalStatusFields {
   uint32_t color_format = 0;
 };
 SignalStatusFields read_signal_status(const SignalStatusBuffer& buffer);
+// The record's first `count` little-endian 32-bit words, as the probe report
+// shows them (at most the record's size).
+std::vector<uint32_t> signal_status_words(const SignalStatusBuffer& buffer, size_t count);
 
 // Family identifier of the channel information: 0 Pro Capture, 1 Eco Capture.
 uint16_t read_channel_family(const ChannelInfoBuffer& buffer);
@@ -80,6 +83,8 @@ bool signal_in_range(const SignalStatusFields& status);
 
 // The probe's answer from a status call's outcome.
 SignalProbe signal_probe_from(bool status_read, const SignalStatusFields& status);
+// The same from a status record that was read, or none when it could not be.
+SignalProbe signal_probe_of(const std::optional<SignalStatusBuffer>& record);
 
 // A device path or link compared by its device part alone: ASCII lower case,
 // without leading \\?\ prefixes, cut at the interface class ("#{").

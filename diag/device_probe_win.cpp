@@ -29,34 +29,18 @@ namespace {
 constexpr int kFrameTestSeconds = 5;
 constexpr uint32_t kFrameWaitMs = 200;
 
+// The raw status shows the record's first 16 words.
 constexpr size_t kRawStatusWords = 16;
-
-// The first 16 words of the card's signal status record, as the library fills
-// it; none without the library, without a channel for the link or when the
-// read fails.
-std::optional<std::vector<uint32_t>> raw_signal_status(const MagewellLibrary& library, std::string_view link) {
-  if (!library.present) return std::nullopt;
-  std::optional<MagewellChannel> channel = open_channel_for(library, link);
-  if (!channel) return std::nullopt;
-  SignalStatusBuffer status{};
-  const bool read = library.get_video_signal_status(channel->get(), status.data()) == 0;
-  channel.reset();
-  if (!read) return std::nullopt;
-  std::vector<uint32_t> words(kRawStatusWords);
-  for (size_t i = 0; i < kRawStatusWords; ++i) {
-    words[i] = static_cast<uint32_t>(status[4 * i]) | static_cast<uint32_t>(status[4 * i + 1]) << 8 |
-               static_cast<uint32_t>(status[4 * i + 2]) << 16 | static_cast<uint32_t>(status[4 * i + 3]) << 24;
-  }
-  return words;
-}
 
 void write_device_lines(const CaptureDevice& device) {
   write_report_line(probe_device_line(device.name, score_device(device.name)));
   write_report_line(probe_link_line(device.link));
   if (!is_magewell_pci(device.link) && !is_magewell_usb(device.link)) return;
-  const MagewellLibrary& library = magewell_library();
-  write_report_line(probe_raw_status_line(raw_signal_status(library, device.link)));
-  write_report_line(probe_signal_line(probe_signal(library, device.link).signal));
+  // One read of the card's status record gives both lines.
+  const std::optional<SignalStatusBuffer> status = read_signal_status_record(magewell_library(), device.link);
+  write_report_line(probe_raw_status_line(status ? std::optional(signal_status_words(*status, kRawStatusWords))
+                                                 : std::nullopt));
+  write_report_line(probe_signal_line(signal_probe_of(status).signal));
 }
 
 // Runs the capture thread on the automatic choice and reports what arrives.

@@ -23,6 +23,24 @@ SignalStatusBuffer status_buffer(uint32_t state, uint32_t cx, uint32_t cy, uint3
   return b;
 }
 
+TEST(MagewellRecords, RawStatusWordsAreLittleEndianOverTheWholeRecord) {
+  SignalStatusBuffer b{};
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i);
+  const std::vector<uint32_t> words = signal_status_words(b, 16);
+  ASSERT_EQ(words.size(), 16u);
+  EXPECT_EQ(words[0], 0x03020100u);
+  EXPECT_EQ(words[7], 0x1F1E1D1Cu);  // bytes 28..31
+  EXPECT_EQ(words[15], 0x3F3E3D3Cu);
+  // Never past the record's 128 bytes.
+  EXPECT_EQ(signal_status_words(b, 40).size(), 32u);
+  // No record read: no signal; a record read gives the probe of its fields.
+  EXPECT_FALSE(signal_probe_of(std::nullopt).available);
+  const SignalProbe probe = signal_probe_of(status_buffer(3, 1920, 1080, 166'833));
+  ASSERT_TRUE(probe.signal.has_value());
+  EXPECT_EQ(probe.signal->width, 1920u);
+  EXPECT_NEAR(probe.signal->fps, 10'000'000.0 / 166'833, 1e-9);
+}
+
 TEST(MagewellRecords, SignalStatusFieldsAtTheirOffsets) {
   SignalStatusBuffer b{};
   // Bytes around every field are filled with a marker, so that a field read
