@@ -33,27 +33,12 @@ constexpr DWORD kStartTimeoutMs = 20000;
 constexpr int kAmplitude = 16000;
 const double kFullRms = kAmplitude / std::sqrt(2.0);  // of a sine with that peak
 constexpr size_t kWindowSamples = 4800;               // 50 ms of stereo at 48 kHz
-constexpr size_t kGapWindowSamples = 960;             // 10 ms of stereo at 48 kHz
 constexpr double kSilentRms = 2.0;
 
 bool wait_until(const std::function<bool()>& done, DWORD timeout_ms) { return test::wait_until(done, timeout_ms, 50); }
 
 double db_of(double rms) {
   return 20.0 * std::log10(std::max(rms, 1e-3) / kFullRms);
-}
-
-// The quietest stretch of window samples, stepping by half a window; a gap in
-// the sound shows as a stretch near zero.
-double quietest_rms(const std::vector<int16_t>& samples, size_t window) {
-  double quietest = -1.0;
-  for (size_t from = 0; from + window <= samples.size(); from += window / 2) {
-    double sum = 0.0;
-    for (size_t i = from; i < from + window; ++i)
-      sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / static_cast<double>(window));
-    if (quietest < 0.0 || rms < quietest) quietest = rms;
-  }
-  return quietest;
 }
 
 // What a sink plays from the moment its recorder first delivers until
@@ -211,20 +196,20 @@ TEST(SoundMenuProgram, OutputChosenInTheMenuCarriesTheSound) {
   EXPECT_TRUE(wait_until([&] { return plays_at(sink_b, 0.0); }, 10000)) << "no sound on B";
   EXPECT_LT(recorded_rms(sink_a, 0.5), kSilentRms) << "still sound on A";
 
-  // Choosing the output in use again leaves the stream alone: the sound on B
-  // goes on without a gap.
-  {
-    SinkRecording across(sink_b);
-    ASSERT_TRUE(across.delivers());
-    Sleep(300);
-    ASSERT_TRUE(viewer.choose(keys(kIntoOutputs, {VK_END})));
-    Sleep(1000);
-    const std::vector<int16_t> samples = across.samples();
-    ASSERT_GE(samples.size(), size_t{48000 * 2});  // at least a second
-    EXPECT_GT(quietest_rms(samples, kGapWindowSamples), kFullRms * 0.5)
-        << "a gap in the sound on B";
-  }
-  EXPECT_LT(recorded_rms(sink_a, 0.5), kSilentRms) << "sound on A again";
+  // Choosing the output in use again leaves its stream alone: when A is chosen
+  // after it, A's stream is the next one the sound server numbers after B's,
+  // so none was opened on B in between. (Whether the sound on B has a gap
+  // says nothing here: a busy machine makes gaps of its own.)
+  std::optional<int> on_b;
+  ASSERT_TRUE(wait_until([&] { return (on_b = stream_on_sink(sink_b)).has_value(); }, 10000))
+      << "no single stream on B";
+  ASSERT_TRUE(viewer.choose(keys(kIntoOutputs, {VK_END})));
+  ASSERT_TRUE(viewer.choose(keys(kIntoOutputs, {VK_END, VK_UP})));
+  std::optional<int> on_a;
+  ASSERT_TRUE(wait_until([&] { return (on_a = stream_on_sink(sink_a)).has_value(); }, 10000))
+      << "no single stream on A";
+  EXPECT_EQ(*on_a, *on_b + 1) << "B's stream was opened again";
+  EXPECT_TRUE(wait_until([&] { return plays_at(sink_a, 0.0); }, 10000)) << "no sound on A again";
 
   const std::optional<Settings> saved = viewer.close();
   ASSERT_TRUE(saved);

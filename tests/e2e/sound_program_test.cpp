@@ -175,9 +175,9 @@ TEST(SoundProgram, PanelsSoundLineFollowsTheSound) {
   SoundViewer viewer;
   ASSERT_TRUE(viewer.start(d, true));
   ASSERT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000)) << "no sound";
-  Sleep(500);
-  const std::optional<int> playing = panel_width(viewer.window());
-  ASSERT_TRUE(playing) << "no panel";
+  std::optional<int> playing;
+  ASSERT_TRUE(wait_until([&] { return (playing = panel_width(viewer.window())).has_value(); }, 10000))
+      << "no panel";
   viewer.key('M');
   std::optional<int> muted;
   EXPECT_TRUE(wait_until([&] { return (muted = panel_width(viewer.window())) && *muted > *playing + 10; }, 3000))

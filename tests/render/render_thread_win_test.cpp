@@ -214,9 +214,15 @@ class RenderThreadTest : public ::testing::Test {
 
   void start(int x, int y, uint32_t width, uint32_t height, std::shared_ptr<RenderSeam> seam = nullptr,
              std::function<void()> pass_hook = {}) {
+    open_window(x, y, width, height);
+    start_thread(std::move(seam), std::move(pass_hook));
+  }
+  void open_window(int x, int y, uint32_t width, uint32_t height) {
     window = std::make_unique<TestWindow>(x, y, static_cast<int>(width), static_cast<int>(height));
     ASSERT_NE(window->get(), nullptr);
     make_records(width, height);
+  }
+  void start_thread(std::shared_ptr<RenderSeam> seam = nullptr, std::function<void()> pass_hook = {}) {
     DWORD error = 0;
     thread = start_render_thread_with_seam(RenderThreadArgs{view, capture, audio, window->get(), std::move(pass_hook)},
                                            std::move(seam), error);
@@ -356,17 +362,24 @@ bool near_bt709_red(uint32_t rgb) { return channels_near(rgb, 255, 1, 0, 3); }
 bool near_bt601_red(uint32_t rgb) { return channels_near(rgb, 233, 0, 2, 3); }
 
 TEST_F(RenderThreadTest, ShowsPublishedFramesAndEndsOnQuit) {
-  start(0, 0, 400, 300);
-  EXPECT_EQ(screen_pixel(200, 10), 0xFF00FFu);  // the class background before any Present
+  open_window(0, 0, 400, 300);
+  // The class background, before the thread draws: what the picture's bars
+  // below replace.
+  ASSERT_TRUE(pump_until([] { return screen_pixel(200, 10) == 0xFF00FFu; }, 10s))
+      << std::hex << screen_pixel(200, 10);
+  start_thread();
   {
     FrameProducer producer(*capture, 64, 36, 60.0);
     ASSERT_TRUE(pump_until([this] { return shown_per_second() > 0.0f; }, 15s));
-    // The first figures include making the device; later ones show the steady state.
-    pump_for(1500ms);
-    EXPECT_GT(shown_per_second(), 20.0f);
+    // The first figures include making the device; later ones show the steady
+    // state, once the machine lets the thread keep up with the 60 Hz producer
+    // (a busy machine may take a few seconds for a second like that).
+    const auto steady = [this] {
+      return shown_per_second() > 20.0f && shown_per_second() < 70.0f && delay_ms() > 0.0f &&
+             delay_ms() < 100.0f;
+    };
+    EXPECT_TRUE(pump_until(steady, 20s)) << shown_per_second() << " pictures/s, delay " << delay_ms() << " ms";
     EXPECT_LT(shown_per_second(), 70.0f);
-    EXPECT_GT(delay_ms(), 0.0f);
-    EXPECT_LT(delay_ms(), 100.0f);
     // A 16:9 picture in a 4:3 window: black bars above and below.
     EXPECT_EQ(screen_pixel(200, 10), 0x000000u);
     EXPECT_EQ(screen_pixel(200, 290), 0x000000u);

@@ -166,6 +166,25 @@ std::optional<PulseModule> load_pipe_source(const std::string& source_name, cons
                            description_property("source_properties", description));
 }
 
+std::optional<int> stream_on_sink(const std::string& sink_name) {
+  const std::optional<ShellResult> listed = run_unix_shell(
+      "s=$(pactl list short sinks | awk -v n=" + sink_name + " '$2 == n {print $1}'); "
+      "[ -n \"$s\" ] && pactl list short sink-inputs | awk -v s=\"$s\" '$2 == s {print $1}'");
+  if (!listed || listed->exit_code != 0) return std::nullopt;
+  std::optional<int> found;
+  size_t from = 0;
+  while (from < listed->output.size()) {
+    size_t end = listed->output.find('\n', from);
+    if (end == std::string::npos) end = listed->output.size();
+    const std::string line = listed->output.substr(from, end - from);
+    from = end + 1;
+    if (line.empty()) continue;
+    if (found || line.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    found = std::stoi(line);
+  }
+  return found;
+}
+
 namespace {
 constexpr char kToneScript[] = R"(import math, struct, sys, time
 path, freq, amp, seconds = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])

@@ -70,6 +70,12 @@ std::optional<PulseModule> load_null_sink(const std::string& sink_name, const st
 std::optional<PulseModule> load_pipe_source(const std::string& source_name, const std::string& description,
                                             const std::string& fifo_path);
 
+// The number PulseAudio gave the one stream now playing into the sink; none
+// while the sink has no stream or more than one. The server numbers streams
+// in the order they are opened, so consecutive numbers show that no stream
+// was opened in between.
+std::optional<int> stream_on_sink(const std::string& sink_name);
+
 // Writes a sine tone into the FIFO in real time: frequency, peak amplitude of
 // 16-bit samples, seconds (48000 Hz stereo, s16le).
 std::optional<UnixJob> write_tone(const std::string& fifo_path, double frequency_hz, int amplitude,
