@@ -353,6 +353,7 @@ TEST_F(DirectRoute, AStaleCompletionPublishesNoUnwrittenBuffer) {
 // does not keep a route that delivers nothing.
 TEST_F(DirectRoute, AnExceptionInACaptureStopsTheCardAndTellsTheFailure) {
   card.describe(test::fake_channel("[" + span(640, 360, 60) + "]", 0, R"(, "throw_in_capture": true)"));
+  const uint32_t unstopped_before = test::fake_card_stats().closed_unstopped;
   ASSERT_TRUE(start().started);
   const auto event = next_event(5000);
   ASSERT_TRUE(event) << "the thread ended without a word";
@@ -361,6 +362,8 @@ TEST_F(DirectRoute, AnExceptionInACaptureStopsTheCardAndTellsTheFailure) {
   // The thread has ended by itself: everything is closed before the stop.
   EXPECT_TRUE(wait_for([] { return test::fake_card_stats().open_channels == 0; }, 3000));
   EXPECT_EQ(test::fake_card_stats().capturing_channels, 0u);
+  // Stopped and unregistered before the channel was closed.
+  EXPECT_EQ(test::fake_card_stats().closed_unstopped, unstopped_before);
   running.reset();
 }
 

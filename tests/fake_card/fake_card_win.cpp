@@ -221,6 +221,7 @@ std::atomic<uint32_t> g_p010_refusals{0};
 std::atomic<uint32_t> g_open_channels{0};
 std::atomic<uint32_t> g_capturing_channels{0};
 std::atomic<uint32_t> g_in_flight{0};
+std::atomic<uint32_t> g_closed_unstopped{0};
 std::atomic<int64_t> g_last_line_at{0};
 
 // The description GLASSHOUND_KARTE names, read again when it names another file.
@@ -376,6 +377,10 @@ struct Channel {
   }
 };
 
+// The capture call's exception, thrown from a function of its own: a
+// compiler may take the extern "C" exports not to throw.
+[[noreturn]] void throw_from_library() { throw std::runtime_error("the simulated card throws"); }
+
 template <typename Fn, typename Declared>
 constexpr bool declared_as = std::is_same_v<Fn, Declared>;
 
@@ -442,6 +447,11 @@ __declspec(dllexport) mw::Result WINAPI MWStopVideoCapture(mw::Channel h);
 
 __declspec(dllexport) void WINAPI MWCloseChannel(mw::Channel h) {
   if (!h) return;
+  {
+    Channel* c = channel_of(h);
+    std::lock_guard lock(c->mutex);
+    if (c->capturing || c->notify_event) ++g_closed_unstopped;
+  }
   MWStopVideoCapture(h);
   std::unique_ptr<Channel> closed;
   {
@@ -586,7 +596,7 @@ __declspec(dllexport) mw::Result WINAPI MWCaptureVideoFrameToVirtualAddressEx(
     SHORT, int, int, const RECT*, const RECT*, int, int, int, int, int) {
   if (!h || !buffer) return 1;
   Channel* c = channel_of(h);
-  if (c->card->throw_in_capture) throw std::runtime_error("the simulated card throws");
+  if (c->card->throw_in_capture) throw_from_library();
   std::lock_guard lock(c->mutex);
   const SignalSpan& s = c->signal_now();
   const bool p010 = fourcc == 0x30313050;
@@ -641,6 +651,7 @@ __declspec(dllexport) void WINAPI GlasshoundFakeCardStats(gh::test::FakeCardStat
   out->open_channels = g_open_channels.load();
   out->capturing_channels = g_capturing_channels.load();
   out->in_flight = g_in_flight.load();
+  out->closed_unstopped = g_closed_unstopped.load();
   out->last_line_at = g_last_line_at.load();
 }
 
