@@ -311,13 +311,13 @@ TEST_F(DirectRoute, GivesUpPastFourBuffersKeptAside) {
   ASSERT_TRUE(event) << "the route went on keeping buffers aside";
   EXPECT_EQ(event->kind, CaptureEvent::Kind::Failed);
   EXPECT_EQ(event->text, kDirectFailedKeptAside);
-  const test::FakeCardStats failed = test::fake_card_stats();
-  // Five transfers that never completed (the fifth is one past four), and
-  // completed ones in between.
-  EXPECT_EQ(failed.in_flight - before.in_flight, 5u);
-  EXPECT_GE(failed.captures_completed - before.captures_completed, 4u);
   running.reset();
   const test::FakeCardStats after = test::fake_card_stats();
+  // Five transfers that never completed (the fifth is one past four), with
+  // completed ones in between.
+  const uint32_t completed = after.captures_completed - before.captures_completed;
+  EXPECT_EQ(after.captures_started - before.captures_started - completed, 5u);
+  EXPECT_GE(completed, 4u);
   EXPECT_EQ(after.capturing_channels, 0u);
   EXPECT_EQ(after.in_flight, 0u);
   EXPECT_EQ(after.reused_buffers, before.reused_buffers) << "a buffer the card might write was used again";
