@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,11 @@ constexpr int kPartialLines = 64;
 constexpr uint32_t kMaxFailures = 30;
 constexpr DWORD kIdleWaitMs = 100;
 constexpr DWORD kTransferWaitMs = 250;
+// Buffers of timed-out transfers held until the capture stops. A card that
+// keeps timing out would otherwise pile them up without end (each success
+// resets the failure count): past this many the route gives up, and the
+// stop at its end lets the card release them.
+constexpr size_t kMaxKeptAside = 4;
 
 std::string system_error_text(DWORD code) {
   wchar_t* text = nullptr;
@@ -46,18 +52,52 @@ class DirectThread {
 
   void run() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    EndGuard end(*this);
     const std::optional<DirectStatus> refusal = start_up();
     if (refusal) {
       report_->send(DirectStart{false, *refusal});
+      end.told();
       return;
     }
     report_->send(DirectStart{true, DirectStatus::of(DirectStatus::Kind::Direct)});
     report_.reset();
     capture_loop();
-    finish();
+    end.told();
   }
 
  private:
+  // Holds for every way out of run(), an exception included: the capture is
+  // stopped and everything the thread opened is closed, and when the thread
+  // has not told its end yet, the waiting side hears that it failed instead
+  // of taking a silent route for a running one.
+  class EndGuard {
+   public:
+    explicit EndGuard(DirectThread& thread) : thread_(thread) {}
+    EndGuard(const EndGuard&) = delete;
+    EndGuard& operator=(const EndGuard&) = delete;
+    ~EndGuard() {
+      if (!told_) thread_.tell_unexpected_end();
+      thread_.finish();
+    }
+    void told() { told_ = true; }
+
+   private:
+    DirectThread& thread_;
+    bool told_ = false;
+  };
+
+  void tell_unexpected_end() noexcept {
+    try {
+      if (report_) {
+        report_->send(DirectStart{false, DirectStatus::failed(kDirectFailedException)});
+      } else {
+        events_.send(CaptureEvent{CaptureEvent::Kind::Failed, 0, kDirectFailedException});
+      }
+    } catch (...) {
+      // Nothing more can be told; the closed channels still end the waits.
+    }
+  }
+
   std::optional<DirectStatus> start_up() {
     if (!lib_.present || !lib_.capture) return DirectStatus::no(DirectNoReason::NoLibrary);
     std::optional<MagewellChannel> channel = open_channel_for(lib_, device_.link);
@@ -90,9 +130,11 @@ class DirectThread {
       channel_.reset();
       return DirectStatus::failed(std::to_string(started));
     }
+    capturing_ = true;
     notify_ = lib_.register_notify(channel_.get(), notify_event_.get(), kNotifyBits);
     if (notify_ == 0) {
       lib_.stop_video_capture(channel_.get());
+      capturing_ = false;
       channel_.reset();
       return DirectStatus::failed("-1");
     }
@@ -168,19 +210,24 @@ class DirectThread {
     const uint8_t index = read_newest_buffering(buffering);
     const PixelFormat layout = direct_output_layout(signal_, nv12_fallback_);
     const DirectCaptureLayout args = direct_capture_layout(signal_, layout);
-    std::vector<uint8_t> buffer = take_buffer(*shared_);
-    buffer.resize(args.frame_bytes);
+    // Held by the thread, not by this call, from before the card may write
+    // into it: an exception leaves it to finish(), after the stop.
+    transfer_ = take_buffer(*shared_);
+    transfer_->resize(args.frame_bytes);
     VideoFrameInfoBuffer frame_info{};
     std::optional<bool> top_field_first;
     if (lib_.get_video_frame_info(channel_.get(), index, frame_info.data()) == 0) {
       top_field_first = read_top_field_first(frame_info);
     }
+    // A completion the library still reports from the previous transfer
+    // must not pass for this one's.
+    ResetEvent(capture_event_.get());
     const mw::Result result = lib_.capture_video_frame_to_virtual_address_ex(
-        channel_.get(), index, buffer.data(), static_cast<DWORD>(buffer.size()), args.stride, FALSE, 0, args.fourcc,
-        static_cast<int>(signal_.width), static_cast<int>(signal_.height), 0, kPartialLines, nullptr, nullptr, 0,
-        100, 0, 100, 0, 0, 0, nullptr, nullptr, 0, 0, args.color_format, 2, 2);
+        channel_.get(), index, transfer_->data(), static_cast<DWORD>(transfer_->size()), args.stride, FALSE, 0,
+        args.fourcc, static_cast<int>(signal_.width), static_cast<int>(signal_.height), 0, kPartialLines, nullptr,
+        nullptr, 0, 100, 0, 100, 0, 0, 0, nullptr, nullptr, 0, 0, args.color_format, 2, 2);
     if (result != 0) {
-      recycle_buffer(*shared_, std::move(buffer));
+      recycle_buffer(*shared_, take_transfer());
       if (layout == PixelFormat::P010) {
         nv12_fallback_ = true;
         publish_signal(false);
@@ -193,10 +240,18 @@ class DirectThread {
     for (;;) {
       VideoCaptureStatusBuffer status{};
       const bool signalled = WaitForSingleObject(capture_event_.get(), kTransferWaitMs) == WAIT_OBJECT_0;
+      // A card may keep setting the event without ever completing: the stop
+      // is looked at after every wait.
+      if (stop_->load()) {
+        keep_transfer_aside();
+        return true;
+      }
       if (!signalled || lib_.get_video_capture_status(channel_.get(), status.data()) != 0) {
-        // The card may still write into this buffer: it stays aside until
-        // the capture is stopped.
-        kept_aside_.push_back(std::move(buffer));
+        keep_transfer_aside();
+        if (kept_aside_.size() > kMaxKeptAside) {
+          events_.send(CaptureEvent{CaptureEvent::Kind::Failed, 0, kDirectFailedKeptAside});
+          return false;
+        }
         return count_failure("timeout");
       }
       const CaptureProgress progress = read_capture_status(status);
@@ -214,7 +269,7 @@ class DirectThread {
       ++delay_count_;
     }
     Frame frame;
-    frame.data = std::move(buffer);
+    frame.data = take_transfer();
     frame.captured_at = completed_at;
     frame.color = direct_signal_color(signal_);
     frame.color.interlaced = interlacing_of_direct_frame(signal_.interlaced, top_field_first);
@@ -226,6 +281,16 @@ class DirectThread {
     failures_ = 0;
     return true;
   }
+
+  std::vector<uint8_t> take_transfer() {
+    std::vector<uint8_t> buffer = std::move(*transfer_);
+    transfer_.reset();
+    return buffer;
+  }
+
+  // The card may still write into the buffer of a transfer that did not
+  // complete: it stays aside until the capture is stopped.
+  void keep_transfer_aside() { kept_aside_.push_back(take_transfer()); }
 
   void count_frame(int64_t now, int64_t frequency, const ColorInfo& color) {
     ++frames_;
@@ -245,11 +310,16 @@ class DirectThread {
     delay_count_ = 0;
   }
 
+  // Undoes whatever of the start-up was done, in reverse; the buffers kept
+  // aside go only once the card has stopped writing.
   void finish() {
-    lib_.unregister_notify(channel_.get(), notify_);
-    lib_.stop_video_capture(channel_.get());
+    if (notify_ != 0) lib_.unregister_notify(channel_.get(), notify_);
+    notify_ = 0;
+    if (capturing_) lib_.stop_video_capture(channel_.get());
+    capturing_ = false;
     channel_.reset();
-    kept_aside_.clear();  // the card writes no more
+    transfer_.reset();
+    kept_aside_.clear();
     capture_event_.reset();
     notify_event_.reset();
   }
@@ -265,9 +335,11 @@ class DirectThread {
   UniqueHandle capture_event_;
   UniqueHandle notify_event_;
   mw::Notify notify_ = 0;
+  bool capturing_ = false;  // between a successful MWStartVideoCapture and its stop
   DirectSignal signal_;
   bool nv12_fallback_ = false;
   uint32_t failures_ = 0;  // in a row
+  std::optional<std::vector<uint8_t>> transfer_;  // the buffer the card is writing into
   std::vector<std::vector<uint8_t>> kept_aside_;
   int64_t stats_since_ = 0;
   uint32_t frames_ = 0;

@@ -24,7 +24,7 @@ class DirectCapture {
                            std::unique_ptr<DirectCapture>& running);
 
   // Sets the stop flag and waits for the thread: it notices within 100 ms
-  // while idle, or after the frame it is capturing.
+  // while idle, and after the next wait (at most 250 ms) during a transfer.
   ~DirectCapture();
   DirectCapture(const DirectCapture&) = delete;
   DirectCapture& operator=(const DirectCapture&) = delete;

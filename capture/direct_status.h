@@ -21,6 +21,12 @@ struct DirectStatus {
   friend bool operator==(const DirectStatus&, const DirectStatus&) = default;
 };
 
+// Failure texts of the direct thread besides the library's result codes: the
+// card kept too many buffers of transfers that never completed (the user is
+// told this one in words of its own), and an exception ended the thread.
+inline constexpr char kDirectFailedKeptAside[] = "buffers";
+inline constexpr char kDirectFailedException[] = "exception";
+
 // The debug form used by the diagnostic reports, e.g. No(NoSignal) or Failed("timeout").
 std::string direct_status_debug(const DirectStatus& s);
 

@@ -102,7 +102,7 @@ bool copy_planar(const SampleRows& rows, bool cb_first, const Size& s, size_t to
   const uint64_t p = static_cast<uint64_t>(rows.pitch);
   if (p < s.w) return false;
   const uint64_t v =
-      chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
+      planar_chroma_start_row(rows.size, static_cast<uint32_t>(p), static_cast<uint32_t>(s.h));
   const uint64_t q = p - p / 2;
   const uint64_t plane = q * (v - v / 2);
   if (s.cw + q * (s.ch - 1) + p * v + plane > rows.size) return false;
@@ -160,6 +160,20 @@ uint64_t chroma_start_row(size_t size, uint32_t pitch, uint32_t height) {
   // A buffer of r whole rows holds a luma plane of r / 1.5 rows.
   const uint64_t r = size / pitch;
   const uint64_t u = r / 3 * 2 + r % 3 * 2 / 3;
+  return u > height && u <= height + kMaxPaddedRows ? u : height;
+}
+
+uint64_t planar_chroma_start_row(size_t size, uint32_t pitch, uint32_t height) {
+  if (pitch == 0) return height;
+  // A luma plane of v rows takes p·v bytes and each chroma plane q·⌈v/2⌉,
+  // with q = ⌈p/2⌉. For an even pitch that is 1.5·p·v, as for the
+  // semi-planar layouts; an odd pitch rounds the chroma rows up, which for a
+  // pitch of 1 doubles them, so the 1.5 rule would find a taller luma plane
+  // than there is. The tallest plane that fits is found for even and odd v.
+  const uint64_t p = pitch, q = p - p / 2, pair = 2 * (p + q);
+  const uint64_t even = size / pair * 2;
+  const uint64_t odd = size >= p + 2 * q ? (size - p - 2 * q) / pair * 2 + 1 : 0;
+  const uint64_t u = std::max(even, odd);
   return u > height && u <= height + kMaxPaddedRows ? u : height;
 }
 

@@ -38,6 +38,10 @@ size_t source_row_bytes(SourceFormat format, uint32_t width);
 // the buffer's length says so, otherwise the picture height.
 uint64_t chroma_start_row(size_t size, uint32_t pitch, uint32_t height);
 
+// The same for the planar layouts (I420, YV12), whose two chroma planes have
+// half the pitch rounded up and half the rows rounded up.
+uint64_t planar_chroma_start_row(size_t size, uint32_t pitch, uint32_t height);
+
 // The rows of a locked 2-D buffer: the first picture row (top row), its signed
 // pitch and the whole buffer. None when the rows cannot lie inside the buffer.
 std::optional<SampleRows> rows_of_2d_buffer(const uint8_t* scanline0, int32_t pitch,

@@ -12,10 +12,10 @@ std::string screenshot_base_name(const LocalDateTime& t) {
 }
 
 std::string choose_screenshot_name(const LocalDateTime& time,
-                                   const std::function<bool(const std::string& name)>& exists) {
+                                   const std::function<bool(const std::string& name)>& taken) {
   const std::string base = screenshot_base_name(time);
   std::string name = base + ".png";
-  for (uint64_t number = 2; exists(name); ++number) {
+  for (uint64_t number = 2; taken(name); ++number) {
     name = base + " (" + std::to_string(number) + ").png";
   }
   return name;

@@ -21,10 +21,11 @@ struct LocalDateTime {
 // rest to 2.
 std::string screenshot_base_name(const LocalDateTime& time);
 
-// "BASE.png" when no file or folder of that name exists, else the first of
-// "BASE (2).png", "BASE (3).png", ... that does not. exists is asked about
-// the bare file name.
+// "BASE.png" unless that name is taken, else the first of "BASE (2).png",
+// "BASE (3).png", ... that is not. taken is asked about the bare file names
+// in that order, each once, and may claim the name it answers false for (the
+// screenshot worker creates the file there and then).
 std::string choose_screenshot_name(const LocalDateTime& time,
-                                   const std::function<bool(const std::string& name)>& exists);
+                                   const std::function<bool(const std::string& name)>& taken);
 
 }  // namespace gh

@@ -60,8 +60,26 @@ class ClipboardGuard {
   bool open_;
 };
 
-bool name_exists(const std::wstring& folder, const std::string& name) {
-  return GetFileAttributesW((folder + L"\\" + to_utf16(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+// Takes the first free name of the shot's second by creating its file, empty,
+// with CREATE_NEW: two workers that both found a name free cannot both get
+// it, the later one's create fails and it goes on to the next number. None
+// when the file cannot be created for another reason.
+std::optional<std::wstring> claim_file(const std::wstring& folder, const LocalDateTime& time) {
+  bool failed = false;
+  std::wstring path;
+  choose_screenshot_name(time, [&](const std::string& name) {
+    path = folder + L"\\" + to_utf16(name);
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return false;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
+    failed = true;
+    return false;
+  });
+  if (failed) return std::nullopt;
+  return path;
 }
 
 // The folder and its parents exist, or have just been made.
@@ -149,9 +167,9 @@ bool save_screenshot_in(const ScreenshotPixels& shot, const std::optional<std::w
     reply(shot.window, false);
     return false;
   }
-  const std::string name =
-      choose_screenshot_name(time, [&](const std::string& n) { return name_exists(*folder, n); });
-  const bool written = SUCCEEDED(write_png(*folder + L"\\" + to_utf16(name), shot));
+  // The claimed file is ours alone; the encoder writes over it.
+  const std::optional<std::wstring> path = claim_file(*folder, time);
+  const bool written = path && SUCCEEDED(write_png(*path, shot));
   // The clipboard gets the picture even when the file could not be written.
   copy_to_clipboard(shot);
   reply(shot.window, written);

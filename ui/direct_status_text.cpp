@@ -41,6 +41,8 @@ std::string direct_status_text(const DirectStatus& status, Language language) {
     case Kind::FixedFormat:
       return std::string(ui_text(TextId::DirectFixedFormat, language));
     case Kind::Failed:
+      // Buffers the card never finished: no error code to show, but a reason.
+      if (status.text == kDirectFailedKeptAside) return std::string(ui_text(TextId::DirectKeptAside, language));
       return fill(ui_text(TextId::DirectFailed, language), status.text);
   }
   return {};

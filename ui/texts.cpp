@@ -118,6 +118,8 @@ constexpr std::array kCatalogue = {
               "fixed format chosen (Format › Automatic captures directly from the card)"},
     TextEntry{DirectFailed, "ging nicht (Fehler {}) – nächster Versuch beim Wechsel der Karte",
               "failed (error {}) – tried again when switching cards"},
+    TextEntry{DirectKeptAside, "Karte schließt Übertragungen nicht ab – nächster Versuch beim Wechsel der Karte",
+              "the card leaves transfers unfinished – tried again when switching cards"},
     // Information panel and hint
     TextEntry{InfoInput, "Eingang", "Input"},
     TextEntry{InfoCapture, "Abgriff", "Capture"},

@@ -92,6 +92,7 @@ enum class TextId : uint16_t {
   DirectOff,
   DirectFixedFormat,
   DirectFailed,
+  DirectKeptAside,
   // Information panel and hint
   InfoInput,
   InfoCapture,

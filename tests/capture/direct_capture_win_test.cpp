@@ -263,6 +263,110 @@ TEST_F(DirectRoute, AStopIsSeenWhileTheCardKeepsNotifying) {
   }
 }
 
+// Polls cond every 10 ms for up to timeout_ms; whether it came true.
+template <typename Cond>
+bool wait_for(Cond cond, int timeout_ms) {
+  const int64_t until = perf_counter_now() + perf_counter_frequency() * timeout_ms / 1000;
+  while (!cond()) {
+    if (perf_counter_now() >= until) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// The card sets the capture event every 5 ms while a transfer is open, but
+// no line ever arrives: the thread is never idle, never times out, never
+// completes a frame, and must still see the stop.
+TEST_F(DirectRoute, AStopIsSeenWhileATransferSignalsWithoutLines) {
+  card.describe(test::fake_channel("[" + span(640, 360, 60) + "]", 0,
+                                   R"(, "notify_every_ms": 5, "report_zero_lines": true)"));
+  const uint32_t started_before = test::fake_card_stats().captures_started;
+  ASSERT_TRUE(start().started);
+  ASSERT_TRUE(wait_for([&] { return test::fake_card_stats().captures_started > started_before; }, 5000));
+  std::atomic<bool> ended{false};
+  std::thread stopper([&] {
+    running.reset();
+    ended = true;
+  });
+  EXPECT_TRUE(wait_for([&] { return ended.load(); }, 3000)) << "the direct thread did not end";
+  if (ended) {
+    stopper.join();
+    EXPECT_EQ(test::fake_card_stats().capturing_channels, 0u);
+    EXPECT_EQ(test::fake_card_stats().in_flight, 0u);
+  } else {
+    stopper.detach();  // still waiting for a thread that never ends
+  }
+  EXPECT_FALSE(take_frame(*shared)) << "a frame without lines was published";
+}
+
+// Every second capture never completes, and each success in between resets
+// the count of failures in a row: the buffers kept aside for the card must
+// not pile up. Past four the route gives up, and the card is stopped before
+// they go.
+TEST_F(DirectRoute, GivesUpPastFourBuffersKeptAside) {
+  card.describe(test::fake_channel("[" + span(640, 360, 60) + "]", 0, R"(, "stall_every": 2)"));
+  const test::FakeCardStats before = test::fake_card_stats();
+  ASSERT_TRUE(start().started);
+  const auto event = next_event(15000);
+  ASSERT_TRUE(event) << "the route went on keeping buffers aside";
+  EXPECT_EQ(event->kind, CaptureEvent::Kind::Failed);
+  EXPECT_EQ(event->text, kDirectFailedKeptAside);
+  running.reset();
+  const test::FakeCardStats after = test::fake_card_stats();
+  // Five transfers that never completed (the fifth is one past four), with
+  // completed ones in between.
+  const uint32_t completed = after.captures_completed - before.captures_completed;
+  EXPECT_EQ(after.captures_started - before.captures_started - completed, 5u);
+  EXPECT_GE(completed, 4u);
+  EXPECT_EQ(after.capturing_channels, 0u);
+  EXPECT_EQ(after.in_flight, 0u);
+  EXPECT_EQ(after.reused_buffers, before.reused_buffers) << "a buffer the card might write was used again";
+}
+
+// After each completion the library sets the capture event once more and
+// still reports the finished transfer as completed when the next capture
+// is called. Only frames the card has written may be published.
+TEST_F(DirectRoute, AStaleCompletionPublishesNoUnwrittenBuffer) {
+  constexpr uint32_t kW = 320, kH = 180;
+  const size_t frame_bytes = frame_byte_size(PixelFormat::Nv12, kW, kH);
+  constexpr int kFrames = 5;
+  const std::string frames = test::pattern_frames(frame_bytes, kFrames);
+  card.write("bild.nv12", frames);
+  card.describe(test::fake_channel("[" + span(kW, kH, 30, R"(, "nv12": "bild.nv12")") + "]", 0,
+                                   R"(, "stale_completion": true)"));
+  ASSERT_TRUE(start().started);
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(n);
+    const auto frame = next_frame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->data.size(), frame_bytes);
+    bool written = false;
+    for (int k = 0; k < kFrames && !written; ++k) {
+      written = std::memcmp(frame->data.data(), frames.data() + k * frame_bytes, frame_bytes) == 0;
+    }
+    EXPECT_TRUE(written) << "a frame the card had not written";
+  }
+}
+
+// A library call that throws ends the thread; on the way out the capture is
+// stopped, the channel closed and the failure told, so that the supervisor
+// does not keep a route that delivers nothing.
+TEST_F(DirectRoute, AnExceptionInACaptureStopsTheCardAndTellsTheFailure) {
+  card.describe(test::fake_channel("[" + span(640, 360, 60) + "]", 0, R"(, "throw_in_capture": true)"));
+  const uint32_t unstopped_before = test::fake_card_stats().closed_unstopped;
+  ASSERT_TRUE(start().started);
+  const auto event = next_event(5000);
+  ASSERT_TRUE(event) << "the thread ended without a word";
+  EXPECT_EQ(event->kind, CaptureEvent::Kind::Failed);
+  EXPECT_EQ(event->text, kDirectFailedException);
+  // The thread has ended by itself: everything is closed before the stop.
+  EXPECT_TRUE(wait_for([] { return test::fake_card_stats().open_channels == 0; }, 3000));
+  EXPECT_EQ(test::fake_card_stats().capturing_channels, 0u);
+  // Stopped and unregistered before the channel was closed.
+  EXPECT_EQ(test::fake_card_stats().closed_unstopped, unstopped_before);
+  running.reset();
+}
+
 TEST_F(DirectRoute, DelayFigureForProgressiveSignalsOnly) {
   struct Case {
     const char* name;

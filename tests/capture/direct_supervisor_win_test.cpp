@@ -162,6 +162,33 @@ TEST_F(DirectChoice, AFailedDirectRouteIsRememberedForTheCard) {
   EXPECT_TRUE(running_with(copy_status(*shared), failed));
 }
 
+// A card that leaves transfers unfinished, and a direct thread ended by an
+// exception, fall back to the Windows route with their reason; neither is
+// tried again for the card.
+TEST_F(DirectChoice, AFailingDirectThreadFallsBackWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* behaviour;
+    DirectStatus failed;
+  } cases[] = {
+      {"transfers left unfinished", R"(, "stall_every": 2)", DirectStatus::failed(kDirectFailedKeptAside)},
+      {"an exception", R"(, "throw_in_capture": true)", DirectStatus::failed(kDirectFailedException)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeCard scoped;
+    scoped.describe(test::fake_channel("[" + span(640, 360) + "]", 0, c.behaviour));
+    start();
+    const CaptureStatus s =
+        status_when([&](const CaptureStatus& st) { return running_with(st, c.failed); }, 15000);
+    ASSERT_TRUE(running_with(s, c.failed)) << (s.direct ? direct_status_debug(*s.direct) : "none");
+    EXPECT_EQ(s.format->width, 64u);
+    EXPECT_EQ(test::fake_card_stats().capturing_channels, 0u);
+    capture->stop();
+    capture.reset();
+  }
+}
+
 TEST_F(DirectChoice, DirectOnlyNeverFallsBack) {
   card.describe(test::fake_channel(R"([{"state": 0}])"));
   start(Route::DirectOnly);

@@ -153,6 +153,24 @@ std::vector<CopyCase> copy_cases() {
        6,
        {1, 2, 3, 4, 0xEE, 0xEE, 5, 6, 7, 8, 0xEE, 0xEE, 100, 101, 0xEE, 200, 201, 0xEE},
        Bytes{1, 2, 3, 4, 5, 6, 7, 8, 100, 200, 101, 201}},
+      // One pixel wide: pitch 1, chroma pitch 1, so the chroma planes are as
+      // long as the luma plane is tall, not half of it.
+      {"I420OnePixel", SourceFormat::I420, 1, 1, 1, {1, 100, 200}, Bytes{1, 100, 200}},
+      {"Yv12OneWide",
+       SourceFormat::Yv12,
+       1,
+       4,
+       1,
+       {1, 2, 3, 4, 200, 201, 100, 101},
+       Bytes{1, 2, 3, 4, 100, 200, 101, 201}},
+      // Three rows padded to four: Y 4, Cb 2, Cr 2.
+      {"I420OneWidePadded",
+       SourceFormat::I420,
+       1,
+       3,
+       1,
+       {1, 2, 3, 0xEE, 100, 101, 200, 201},
+       Bytes{1, 2, 3, 100, 200, 101, 201}},
       {"I420Short", SourceFormat::I420, 3, 3, 3, Bytes(16, 1), std::nullopt},
       {"I420NegativePitch", SourceFormat::I420, 4, 2, -4, Bytes(12, 1), std::nullopt},
       {"Yv12PitchBelowRow", SourceFormat::Yv12, 4, 2, 3, Bytes(64, 1), std::nullopt},
@@ -203,6 +221,26 @@ TEST(ChromaStartRow, FollowsALumaPlanePaddedByAtMost64Rows) {
   EXPECT_EQ(chroma_start_row(rows(1146), p, 1080), 1080u);
   EXPECT_EQ(chroma_start_row(rows(1000), p, 1080), 1080u);
   EXPECT_EQ(chroma_start_row(rows(1088), 0, 1080), 1080u);
+}
+
+// A planar buffer's length is p·v + 2·⌈p/2⌉·⌈v/2⌉ for a luma plane of v rows.
+TEST(PlanarChromaStartRow, FindsTheLumaPlaneOfOddAndEvenPitches) {
+  struct Case {
+    uint32_t pitch, height, luma_rows;
+    size_t size;
+  } cases[] = {
+      {1, 1, 1, 1 + 2 * 1},          {1, 4, 4, 4 + 2 * 2},       {1, 3, 4, 4 + 2 * 2},
+      {1, 100, 100, 100 + 2 * 50},   {1, 100, 164, 164 + 2 * 82}, {3, 3, 3, 9 + 2 * 2 * 2},
+      {3, 5, 8, 24 + 2 * 2 * 4},     {1920, 1080, 1088, 1920 * 1088 + 2 * 960 * 544},
+      {1920, 1080, 1080, 1920 * 1080 + 2 * 960 * 540},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(planar_chroma_start_row(c.size, c.pitch, c.height), c.luma_rows)
+        << "pitch " << c.pitch << ", height " << c.height;
+  }
+  // More than 64 rows of padding is no padded plane.
+  EXPECT_EQ(planar_chroma_start_row(165 + 2 * 83, 1, 100), 100u);
+  EXPECT_EQ(planar_chroma_start_row(100, 0, 100), 100u);
 }
 
 // A 1080-line picture whose buffer pads the luma plane to 1088 rows: padding

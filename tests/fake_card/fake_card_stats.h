@@ -11,6 +11,9 @@ struct FakeCardStats {
   uint32_t captures_completed = 0;
   uint32_t p010_refusals = 0;
   uint32_t open_channels = 0;
+  uint32_t capturing_channels = 0;  // started and not yet stopped
+  uint32_t in_flight = 0;           // buffers of transfers that never completed, until the capture stops
+  uint32_t closed_unstopped = 0;    // channels closed while capturing or with a notification registered
   int64_t last_line_at = 0;         // performance counter when the last line of a frame was written
 };
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -66,6 +67,11 @@ struct ChannelDescription {
   bool refuse_nv12 = false;
   bool fail_buffer_info = false;  // the buffer information cannot be read
   std::vector<uint32_t> stall_captures;  // 1-based capture calls that never complete
+  uint32_t stall_every = 0;              // every n-th capture call never completes
+  uint32_t notify_every_ms = 0;          // the capture event is set this often while a transfer is open
+  bool report_zero_lines = false;        // no transfer ever gets a line
+  bool stale_completion = false;         // the last transfer stays completed until the next one's lines
+  bool throw_in_capture = false;         // the capture call throws
   std::vector<SignalSpan> signals;
 };
 
@@ -159,6 +165,11 @@ bool read_channel(json::Reader& r, const std::wstring& folder, ChannelDescriptio
     if (key == "refuse_p010") return r.read_bool(c.refuse_p010);
     if (key == "refuse_nv12") return r.read_bool(c.refuse_nv12);
     if (key == "fail_buffer_info") return r.read_bool(c.fail_buffer_info);
+    if (key == "stall_every") return read_int(r, c.stall_every);
+    if (key == "notify_every_ms") return read_int(r, c.notify_every_ms);
+    if (key == "report_zero_lines") return r.read_bool(c.report_zero_lines);
+    if (key == "stale_completion") return r.read_bool(c.stale_completion);
+    if (key == "throw_in_capture") return r.read_bool(c.throw_in_capture);
     if (key == "stall_captures") {
       return r.read_array([&] {
         uint32_t n = 0;
@@ -208,6 +219,9 @@ std::atomic<uint32_t> g_captures_started{0};
 std::atomic<uint32_t> g_captures_completed{0};
 std::atomic<uint32_t> g_p010_refusals{0};
 std::atomic<uint32_t> g_open_channels{0};
+std::atomic<uint32_t> g_capturing_channels{0};
+std::atomic<uint32_t> g_in_flight{0};
+std::atomic<uint32_t> g_closed_unstopped{0};
 std::atomic<int64_t> g_last_line_at{0};
 
 // The description GLASSHOUND_KARTE names, read again when it names another file.
@@ -268,6 +282,7 @@ struct Channel {
   std::optional<Request> request;
   bool completed = false;
   uint16_t lines = 0;
+  int64_t capture_event_set_at = 0;  // with notify_every_ms
   std::vector<std::pair<BYTE*, size_t>> in_flight;  // stalled buffers the card may still write
   std::thread thread;
   std::atomic<bool> stop{false};
@@ -333,6 +348,11 @@ struct Channel {
         notify(0x100);
       }
       if (request && !request->stalled) advance(*request, now);
+      if (request && card->notify_every_ms && capture_event &&
+          (now - capture_event_set_at) * 1000 >= int64_t{card->notify_every_ms} * qpc_frequency()) {
+        capture_event_set_at = now;
+        SetEvent(capture_event);
+      }
     }
   }
 
@@ -343,6 +363,7 @@ struct Channel {
     const uint32_t step = q.partial_lines ? q.partial_lines : q.height;
     uint32_t target = arrived == q.height ? q.height : arrived / step * step;
     if (target <= q.written) return;
+    completed = false;  // a stale completion ends with the first lines
     write_rows(q, q.written, target);
     q.written = target;
     lines = static_cast<uint16_t>(target);
@@ -355,6 +376,10 @@ struct Channel {
     if (capture_event) SetEvent(capture_event);
   }
 };
+
+// The capture call's exception, thrown from a function of its own: a
+// compiler may take the extern "C" exports not to throw.
+[[noreturn]] void throw_from_library() { throw std::runtime_error("the simulated card throws"); }
 
 template <typename Fn, typename Declared>
 constexpr bool declared_as = std::is_same_v<Fn, Declared>;
@@ -422,6 +447,11 @@ __declspec(dllexport) mw::Result WINAPI MWStopVideoCapture(mw::Channel h);
 
 __declspec(dllexport) void WINAPI MWCloseChannel(mw::Channel h) {
   if (!h) return;
+  {
+    Channel* c = channel_of(h);
+    std::lock_guard lock(c->mutex);
+    if (c->capturing || c->notify_event) ++g_closed_unstopped;
+  }
   MWStopVideoCapture(h);
   std::unique_ptr<Channel> closed;
   {
@@ -458,6 +488,8 @@ __declspec(dllexport) mw::Result WINAPI MWGetVideoCaptureStatus(mw::Channel h, B
   std::lock_guard lock(c->mutex);
   status[21] = c->completed ? 1 : 0;
   std::memcpy(status + 22, &c->lines, 2);
+  // A library that signals once more after the completion it reported.
+  if (c->completed && c->card->stale_completion && c->capture_event) SetEvent(c->capture_event);
   return 0;
 }
 #endif
@@ -495,6 +527,7 @@ __declspec(dllexport) mw::Result WINAPI MWStartVideoCapture(mw::Channel h, HANDL
     c->capturing = true;
     c->capture_event = capture_event;
   }
+  ++g_capturing_channels;
   c->stop = false;
   c->thread = std::thread([c] { c->run(); });
   return 0;
@@ -506,9 +539,11 @@ __declspec(dllexport) mw::Result WINAPI MWStopVideoCapture(mw::Channel h) {
   c->stop = true;
   if (c->thread.joinable()) c->thread.join();
   std::lock_guard lock(c->mutex);
+  if (c->capturing) --g_capturing_channels;
   c->capturing = false;
   c->capture_event = nullptr;
   c->request.reset();
+  g_in_flight -= static_cast<uint32_t>(c->in_flight.size());
   c->in_flight.clear();  // the card writes no more
   return 0;
 }
@@ -561,6 +596,7 @@ __declspec(dllexport) mw::Result WINAPI MWCaptureVideoFrameToVirtualAddressEx(
     SHORT, int, int, const RECT*, const RECT*, int, int, int, int, int) {
   if (!h || !buffer) return 1;
   Channel* c = channel_of(h);
+  if (c->card->throw_in_capture) throw_from_library();
   std::lock_guard lock(c->mutex);
   const SignalSpan& s = c->signal_now();
   const bool p010 = fourcc == 0x30313050;
@@ -593,10 +629,15 @@ __declspec(dllexport) mw::Result WINAPI MWCaptureVideoFrameToVirtualAddressEx(
   q.frames = p010 ? &s.p010_frames : &s.nv12_frames;
   q.content_index = static_cast<uint64_t>(c->buffering_since / q.period);
   q.stalled = std::find(c->card->stall_captures.begin(), c->card->stall_captures.end(), c->capture_calls) !=
-              c->card->stall_captures.end();
-  if (q.stalled) c->in_flight.emplace_back(buffer, buffer_bytes);
-  c->completed = false;
+                  c->card->stall_captures.end() ||
+              (c->card->stall_every && c->capture_calls % c->card->stall_every == 0) || c->card->report_zero_lines;
+  if (q.stalled) {
+    c->in_flight.emplace_back(buffer, buffer_bytes);
+    ++g_in_flight;
+  }
+  if (!c->card->stale_completion) c->completed = false;
   c->lines = 0;
+  c->capture_event_set_at = qpc();
   c->request = q;
   return 0;
 }
@@ -608,6 +649,9 @@ __declspec(dllexport) void WINAPI GlasshoundFakeCardStats(gh::test::FakeCardStat
   out->captures_completed = g_captures_completed.load();
   out->p010_refusals = g_p010_refusals.load();
   out->open_channels = g_open_channels.load();
+  out->capturing_channels = g_capturing_channels.load();
+  out->in_flight = g_in_flight.load();
+  out->closed_unstopped = g_closed_unstopped.load();
   out->last_line_at = g_last_line_at.load();
 }
 

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <latch>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/com_apartment_win.h"
 
 #include "render/render_thread_win.h"
 #include "shot/screenshot_folder_win.h"
@@ -145,6 +151,47 @@ TEST_F(ScreenshotSave, ASecondShotInTheSameSecondGetsTheNumberTwo) {
   EXPECT_EQ(a->width, 4u) << "the first file was kept";
   EXPECT_EQ(b->width, 6u);
   EXPECT_EQ(c->width, 4u);
+}
+
+// Quick shots run on workers of their own. Started together, several of
+// them find the same free name; each must still end in a file of its own.
+TEST_F(ScreenshotSave, ShotsSavedAtOnceEachGetAFileOfTheirOwn) {
+  constexpr uint32_t kShots = 8;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::wstring folder = folder_.path() + L"\\round" + std::to_wstring(round);
+    std::latch ready(kShots);
+    std::vector<std::thread> workers;
+    std::atomic<uint32_t> saved{0};
+    std::atomic<uint32_t> done{0};
+    for (uint32_t k = 0; k < kShots; ++k) {
+      // The width tells the files apart.
+      workers.emplace_back([&, k] {
+        const ComApartment apartment;
+        const ScreenshotPixels shot = numbered_picture(k + 1, 2, window_.get());
+        ready.arrive_and_wait();
+        if (save_screenshot_in(shot, folder, kTime)) ++saved;
+        ++done;
+      });
+    }
+    // The clipboard sends its owner, this thread's window, messages: they are
+    // answered while the workers run.
+    for (int waited_ms = 0; done.load() < kShots && waited_ms < 60000; waited_ms += 10) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(window_.take_replies(), std::vector<WPARAM>(kShots, 1));
+    EXPECT_EQ(saved.load(), kShots);
+    const std::vector<std::wstring> files = test::files_in(folder);
+    EXPECT_EQ(files.size(), kShots);
+    std::set<uint32_t> widths;
+    for (const std::wstring& name : files) {
+      if (const auto png = test::read_png(folder + L"\\" + name)) widths.insert(png->width);
+    }
+    EXPECT_EQ(widths.size(), kShots) << "a shot was overwritten by another";
+  }
 }
 
 TEST_F(ScreenshotSave, TheClipboardGetsABottomUpBitmapWithPaddedRows) {

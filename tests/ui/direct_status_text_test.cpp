@@ -69,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
             "failed (error timeout) \xE2\x80\x93 tried again when switching cards"},
         StatusCase{DirectStatus::failed("-1"), "Failed(\"-1\")",
                    "ging nicht (Fehler -1) \xE2\x80\x93 nächster Versuch beim Wechsel der Karte",
-                   "failed (error -1) \xE2\x80\x93 tried again when switching cards"}));
+                   "failed (error -1) \xE2\x80\x93 tried again when switching cards"},
+        // The card held too many unfinished transfers: a reason, no error code.
+        StatusCase{DirectStatus::failed("buffers"), "Failed(\"buffers\")",
+                   "Karte schließt Übertragungen nicht ab \xE2\x80\x93 nächster Versuch beim Wechsel der Karte",
+                   "the card leaves transfers unfinished \xE2\x80\x93 tried again when switching cards"},
+        StatusCase{DirectStatus::failed("exception"), "Failed(\"exception\")",
+                   "ging nicht (Fehler exception) \xE2\x80\x93 nächster Versuch beim Wechsel der Karte",
+                   "failed (error exception) \xE2\x80\x93 tried again when switching cards"}));
 
 TEST(DirectStatusDebug, EscapesTheFailureText) {
   EXPECT_EQ(direct_status_debug(DirectStatus::failed("a\"b\\c")), R"(Failed("a\"b\\c"))");
