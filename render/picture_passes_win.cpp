@@ -363,25 +363,26 @@ ID3D11ShaderResourceView* PicturePasses::mip_view(ID3D11DeviceContext* context, 
   return view.Get();
 }
 
-void PicturePasses::scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+bool PicturePasses::scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
                                   const PictureRect& rect, int output_mode, bool sharp) {
-  if (!params_ || !conversion_shader_ || !target) return;
+  if (!params_ || !conversion_shader_ || !target) return false;
   if (draws_directly(target, rect, output_mode)) {
     draw_direct(context, target, rect);
-    return;
+    return true;
   }
-  if (produce_intermediate(context) != S_OK) return;
+  if (produce_intermediate(context) != S_OK) return false;
   const float w = static_cast<float>(picture_width_), h = static_cast<float>(picture_height_);
   const float lod = scale_lod(w, h, rect.width, rect.height, mip_levels_);
   ID3D11ShaderResourceView* view = intermediate_view_.Get();
   // The chain is only worth building when the picture shrinks.
   if (lod > 0.0f) view = mip_view(context, mip_levels_sampled(lod, mip_levels_));
-  if (!view) return;
+  if (!view) return false;
   write_constants(context, constants_.Get(),
                   scale_constants(picture_width_, picture_height_, rect, lod, output_mode, sharp, params_->transfer));
   const D3D11_VIEWPORT viewport{rect.x, rect.y, rect.width, rect.height, 0.0f, 1.0f};
   draw_fullscreen(context, target, viewport, ps_scale_.Get(), view, nullptr);
   ++counts_.scale_draws;
+  return true;
 }
 
 }  // namespace gh

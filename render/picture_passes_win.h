@@ -58,8 +58,8 @@ class PicturePasses {
 
   // Draws the picture into rect of target. output_mode: 0 as is, 1 HDR
   // mapped to SDR, 2 HDR as scRGB. Does nothing without a picture, or when
-  // the intermediate texture it needs cannot be made.
-  void scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+  // the intermediate texture it needs cannot be made; true when it drew.
+  bool scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
                      const PictureRect& rect, int output_mode, bool sharp);
 
   // The picture; none before the first conversion.

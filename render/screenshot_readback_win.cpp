@@ -27,7 +27,8 @@ HRESULT read_back_picture(ID3D11Device* device, ID3D11DeviceContext* context, Pi
   // back unchanged, so the passes draw its conversion straight into the
   // target; HDR is mapped as for an SDR display whatever the window shows.
   const PictureRect whole{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-  passes.scale_picture(context, target_view.Get(), whole, output_mode_for(params->transfer, false), false);
+  if (!passes.scale_picture(context, target_view.Get(), whole, output_mode_for(params->transfer, false), false))
+    return E_FAIL;
 
   TextureLevel pixels;
   hr = read_texture_level(device, context, target.Get(), 0, 4 /* bytes a BGRA texel */, pixels);

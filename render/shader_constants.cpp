@@ -89,6 +89,11 @@ bool is_one_to_one(const PictureRect& rect, uint32_t src_w, uint32_t src_h) {
          rect.x == std::floor(rect.x) && rect.y == std::floor(rect.y);
 }
 
+bool covers_target(const PictureRect& rect, uint32_t target_w, uint32_t target_h) {
+  return rect.x <= 0.0f && rect.y <= 0.0f && rect.x + rect.width >= static_cast<float>(target_w) &&
+         rect.y + rect.height >= static_cast<float>(target_h);
+}
+
 ShaderConstants direct_constants(const ShaderConstants& conversion, const PictureRect& rect) {
   ShaderConstants c = conversion;
   c.dstOrigin[0] = rect.x;

@@ -71,6 +71,9 @@ int output_mode_for(Transfer transfer, bool hdr_output);
 // at texel centres; no mips).
 bool is_one_to_one(const PictureRect& rect, uint32_t src_w, uint32_t src_h);
 
+// Whether a draw into rect sets every pixel of a target_w x target_h target.
+bool covers_target(const PictureRect& rect, uint32_t target_w, uint32_t target_h);
+
 // The conversion constants moved to draw straight into rect of a target.
 ShaderConstants direct_constants(const ShaderConstants& conversion, const PictureRect& rect);
 

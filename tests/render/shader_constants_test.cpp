@@ -158,7 +158,7 @@ struct OneToOneCase {
   bool expected;
 };
 
-TEST(OneToOne, OnlyTheSameSizeAtAWholePixelPosition) {
+TEST(IsOneToOne, OnlyTheSameSizeAtAWholePixelPosition) {
   const OneToOneCase cases[] = {
       {{0, 0, 1920, 1080}, 1920, 1080, true},       // full screen, same resolution
       {{320, 0, 1280, 1080}, 1280, 1080, true},     // pillarboxed at its own size
@@ -174,6 +174,26 @@ TEST(OneToOne, OnlyTheSameSizeAtAWholePixelPosition) {
   for (const OneToOneCase& c : cases) {
     EXPECT_EQ(is_one_to_one(c.rect, c.src_w, c.src_h), c.expected)
         << c.rect.x << ", " << c.rect.y << ", " << c.rect.width << " x " << c.rect.height;
+  }
+}
+
+TEST(CoversTarget, OnlyARectangleOverEveryPixel) {
+  struct Case {
+    PictureRect rect;
+    uint32_t w, h;
+    bool expected;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 1920, 1080, true},     // 1:1 full screen, and stretch
+      {{-389, 0, 1778, 1000}, 1000, 1000, true},  // fill: the overflow cut away
+      {{0, 218, 1000, 563}, 1000, 1000, false},   // letterboxed: bars above and below
+      {{240, 0, 1440, 1080}, 1920, 1080, false},  // pillarboxed
+      {{0, 0, 1919, 1080}, 1920, 1080, false},    // one column short
+      {{0, 0, 1920, 1079.5f}, 1920, 1080, false},
+      {{0.5f, 0, 1920, 1080}, 1920, 1080, false},
+      {{0, 0, kNaN, 1080}, 1920, 1080, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(covers_target(c.rect, c.w, c.h), c.expected) << c.rect.x << ", " << c.rect.y << ", " << c.rect.width;
   }
 }
 
