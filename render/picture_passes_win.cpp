@@ -272,7 +272,7 @@ HRESULT PicturePasses::convert_picture(ID3D11DeviceContext* context, const Conve
   const ShaderConstants constants = conversion_constants(source_format_, params, w, h, deinterlace ? field : -1);
   // Settings that only the scale pass reads (aspect, sharp) leave the
   // converted picture as it is.
-  const bool same_picture = !sources_changed_ && params_ && shader == conversion_shader_ &&
+  const bool same_picture = fast_paths_ && !sources_changed_ && params_ && shader == conversion_shader_ &&
                             format == picture_format_ &&
                             std::memcmp(&constants, &conversion_constants_, sizeof constants) == 0;
   params_ = params;

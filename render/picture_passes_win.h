@@ -71,9 +71,9 @@ class PicturePasses {
   // picture or when it cannot be made.
   ID3D11Texture2D* intermediate();
 
-  // Off: every picture takes the intermediate, its whole mip chain is made
-  // for every shrunk draw. The program keeps them on; the full path is there
-  // to compare the two.
+  // Off: every conversion is drawn into the intermediate and every picture
+  // scaled from it, with its whole mip chain made for every shrunk draw. The
+  // program keeps them on; the full path is there to compare the two.
   void set_fast_paths(bool enabled) { fast_paths_ = enabled; }
   const PassCounts& counts() const { return counts_; }
 
