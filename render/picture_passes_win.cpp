@@ -113,6 +113,7 @@ HRESULT PicturePasses::create(ID3D11Device* device) {
   *this = PicturePasses();
   if (!device) return E_POINTER;
   device_ = device;
+  device->GetImmediateContext(&immediate_);
   ComPtr<ID3DBlob> vs_code;
   HRESULT hr = compile_shader(shader_source(), "vs", "vs_4_0", vs_code);
   if (SUCCEEDED(hr)) hr = device->CreateVertexShader(vs_code->GetBufferPointer(), vs_code->GetBufferSize(), nullptr, &vs_);
@@ -138,6 +139,7 @@ HRESULT PicturePasses::create(ID3D11Device* device) {
 HRESULT PicturePasses::make_source_textures(const Frame& frame) {
   // Until the new textures exist there are none: stale ones of another
   // layout or size must not be converted with this frame's description.
+  sources_changed_ = true;
   for (int i = 0; i < 2; ++i) {
     source_[i].Reset();
     source_view_[i].Reset();
@@ -176,6 +178,8 @@ HRESULT PicturePasses::upload_frame(ID3D11DeviceContext* context, const Frame& f
   if (frame.data.size() < layout.bytes()) return E_INVALIDARG;
   if (!source_[0] || frame.format != source_format_ || frame.width != source_width_ ||
       frame.height != source_height_) {
+    // The picture may still live only in the textures about to go: keep it.
+    produce_intermediate(context);
     const HRESULT hr = make_source_textures(frame);
     if (FAILED(hr)) return hr;
   }
@@ -186,6 +190,7 @@ HRESULT PicturePasses::upload_frame(ID3D11DeviceContext* context, const Frame& f
                                static_cast<UINT>(plane.row_pitch), 0);
     offset += plane.bytes();
   }
+  sources_changed_ = true;
   return S_OK;
 }
 
@@ -211,10 +216,12 @@ HRESULT PicturePasses::make_intermediate(uint32_t width, uint32_t height, DXGI_F
   intermediate_ = std::move(texture);
   intermediate_target_ = std::move(target);
   intermediate_view_ = std::move(view);
+  for (ComPtr<ID3D11ShaderResourceView>& v : level_views_) v.Reset();
   intermediate_format_ = format;
   mip_levels_ = d.MipLevels;
-  picture_width_ = width;
-  picture_height_ = height;
+  intermediate_width_ = width;
+  intermediate_height_ = height;
+  intermediate_current_ = false;
   return S_OK;
 }
 
@@ -242,17 +249,11 @@ void PicturePasses::draw_fullscreen(ID3D11DeviceContext* context, ID3D11RenderTa
 
 HRESULT PicturePasses::convert_picture(ID3D11DeviceContext* context, const ConvertParams& params, bool deinterlace,
                                        int field) {
+  (void)context;  // the conversion is drawn with the picture
   if (!source_[0]) return S_FALSE;
   const uint32_t w = source_width_, h = source_height_;
   const DXGI_FORMAT format =
       is_hdr_transfer(params.transfer) ? DXGI_FORMAT_R10G10B10A2_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
-  if (!intermediate_ || w != picture_width_ || h != picture_height_ || format != intermediate_format_) {
-    const HRESULT hr = make_intermediate(w, h, format);
-    if (FAILED(hr)) return hr;
-  }
-  params_ = params;
-  write_constants(context, constants_.Get(),
-                  conversion_constants(source_format_, params, w, h, deinterlace ? field : -1));
   ID3D11PixelShader* shader = ps_bgra_.Get();
   switch (source_format_) {
     case PixelFormat::Nv12:
@@ -268,23 +269,120 @@ HRESULT PicturePasses::convert_picture(ID3D11DeviceContext* context, const Conve
     case PixelFormat::Bgra:
       break;
   }
-  const D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f};
-  draw_fullscreen(context, intermediate_target_.Get(), viewport, shader, source_view_[0].Get(),
-                  source_view_[1].Get());
+  const ShaderConstants constants = conversion_constants(source_format_, params, w, h, deinterlace ? field : -1);
+  // Settings that only the scale pass reads (aspect, sharp) leave the
+  // converted picture as it is.
+  const bool same_picture = fast_paths_ && !sources_changed_ && params_ && shader == conversion_shader_ &&
+                            format == picture_format_ &&
+                            std::memcmp(&constants, &conversion_constants_, sizeof constants) == 0;
+  params_ = params;
+  if (same_picture) return S_OK;
+  conversion_shader_ = shader;
+  conversion_constants_ = constants;
+  picture_format_ = format;
+  picture_width_ = w;
+  picture_height_ = h;
+  sources_changed_ = false;
+  intermediate_current_ = false;
+  levels_current_ = 0;
   return S_OK;
 }
 
-void PicturePasses::scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+HRESULT PicturePasses::produce_intermediate(ID3D11DeviceContext* context) {
+  if (!params_ || !conversion_shader_) return S_FALSE;
+  if (intermediate_current_) return S_OK;
+  if (!sources_hold_picture()) return S_FALSE;
+  const uint32_t w = picture_width_, h = picture_height_;
+  if (!intermediate_ || w != intermediate_width_ || h != intermediate_height_ ||
+      picture_format_ != intermediate_format_) {
+    const HRESULT hr = make_intermediate(w, h, picture_format_);
+    if (FAILED(hr)) return hr;
+  }
+  write_constants(context, constants_.Get(), conversion_constants_);
+  const D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f};
+  draw_fullscreen(context, intermediate_target_.Get(), viewport, conversion_shader_, source_view_[0].Get(),
+                  source_view_[1].Get());
+  ++counts_.conversions;
+  intermediate_current_ = true;
+  levels_current_ = 1;
+  return S_OK;
+}
+
+ID3D11Texture2D* PicturePasses::intermediate() {
+  if (!immediate_ || produce_intermediate(immediate_.Get()) != S_OK) return nullptr;
+  return intermediate_.Get();
+}
+
+// The one-pass draw must give the very bits of the two passes. At 1:1 the
+// scale pass returns the intermediate's texels, so it does when the target
+// stores them as the intermediate does: an 8-bit picture into an 8-bit
+// target, shown as is. HDR pictures keep both passes: how a 10-bit store
+// rounds is the graphics card's own (Mesa's software rasteriser truncates
+// v * 1024), and the output stage magnifies one code into many levels.
+bool PicturePasses::draws_directly(ID3D11RenderTargetView* target, const PictureRect& rect,
+                                   int output_mode) const {
+  if (!fast_paths_ || output_mode != kOutputAsIs || picture_format_ != DXGI_FORMAT_R8G8B8A8_UNORM ||
+      !sources_hold_picture() || !is_one_to_one(rect, picture_width_, picture_height_))
+    return false;
+  D3D11_RENDER_TARGET_VIEW_DESC d{};
+  target->GetDesc(&d);
+  return d.Format == DXGI_FORMAT_R8G8B8A8_UNORM || d.Format == DXGI_FORMAT_B8G8R8A8_UNORM;
+}
+
+void PicturePasses::draw_direct(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+                                const PictureRect& rect) {
+  write_constants(context, constants_.Get(), direct_constants(conversion_constants_, rect));
+  const D3D11_VIEWPORT viewport{rect.x, rect.y, rect.width, rect.height, 0.0f, 1.0f};
+  draw_fullscreen(context, target, viewport, conversion_shader_, source_view_[0].Get(), source_view_[1].Get());
+  ++counts_.direct_draws;
+}
+
+ID3D11ShaderResourceView* PicturePasses::mip_view(ID3D11DeviceContext* context, uint32_t levels) {
+  if (!fast_paths_) {
+    context->GenerateMips(intermediate_view_.Get());
+    ++counts_.mip_generations;
+    counts_.last_mip_levels = mip_levels_;
+    return intermediate_view_.Get();
+  }
+  ComPtr<ID3D11ShaderResourceView>& view = levels == mip_levels_ ? intermediate_view_ : level_views_[levels];
+  if (!view) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+    d.Format = intermediate_format_;
+    d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    d.Texture2D.MostDetailedMip = 0;
+    d.Texture2D.MipLevels = levels;
+    if (FAILED(device_->CreateShaderResourceView(intermediate_.Get(), &d, &view))) return nullptr;
+  }
+  // The levels made for an earlier draw of this picture still hold.
+  if (levels_current_ < levels) {
+    context->GenerateMips(view.Get());
+    ++counts_.mip_generations;
+    counts_.last_mip_levels = levels;
+    levels_current_ = levels;
+  }
+  return view.Get();
+}
+
+bool PicturePasses::scale_picture(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
                                   const PictureRect& rect, int output_mode, bool sharp) {
-  if (!intermediate_ || !params_ || !target) return;
+  if (!params_ || !conversion_shader_ || !target) return false;
+  if (draws_directly(target, rect, output_mode)) {
+    draw_direct(context, target, rect);
+    return true;
+  }
+  if (produce_intermediate(context) != S_OK) return false;
   const float w = static_cast<float>(picture_width_), h = static_cast<float>(picture_height_);
   const float lod = scale_lod(w, h, rect.width, rect.height, mip_levels_);
+  ID3D11ShaderResourceView* view = intermediate_view_.Get();
   // The chain is only worth building when the picture shrinks.
-  if (lod > 0.0f) context->GenerateMips(intermediate_view_.Get());
+  if (lod > 0.0f) view = mip_view(context, mip_levels_sampled(lod, mip_levels_));
+  if (!view) return false;
   write_constants(context, constants_.Get(),
                   scale_constants(picture_width_, picture_height_, rect, lod, output_mode, sharp, params_->transfer));
   const D3D11_VIEWPORT viewport{rect.x, rect.y, rect.width, rect.height, 0.0f, 1.0f};
-  draw_fullscreen(context, target, viewport, ps_scale_.Get(), intermediate_view_.Get(), nullptr);
+  draw_fullscreen(context, target, viewport, ps_scale_.Get(), view, nullptr);
+  ++counts_.scale_draws;
+  return true;
 }
 
 }  // namespace gh

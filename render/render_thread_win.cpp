@@ -48,6 +48,24 @@ struct FrameDescription {
   int64_t captured_at = 0;
 };
 
+// The picture in its rectangle of the back buffer, black around it. Under a
+// picture that covers the whole buffer no black is ever seen: no clear then.
+void draw_picture(Renderer& r) {
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const std::optional<ConvertParams>& params = r.passes.params();
+  if (!params) {
+    r.context->ClearRenderTargetView(r.back_buffer_view.Get(), black);
+    return;
+  }
+  const PictureRect rect =
+      layout_picture(r.width, r.height, *params, r.passes.picture_width(), r.passes.picture_height());
+  const bool covered = covers_target(rect, r.width, r.height);
+  if (!covered) r.context->ClearRenderTargetView(r.back_buffer_view.Get(), black);
+  const bool drawn = r.passes.scale_picture(r.context.Get(), r.back_buffer_view.Get(), rect,
+                                            output_mode_for(params->transfer, r.hdr_output), params->sharp);
+  if (covered && !drawn) r.context->ClearRenderTargetView(r.back_buffer_view.Get(), black);
+}
+
 class RenderLoop {
  public:
   RenderLoop(const RenderThreadArgs& args, RenderSeam* seam)
@@ -297,14 +315,7 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
     tearing = view_.settings.tearing;
     fullscreen = view_.settings.fullscreen;
   }
-  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  r.context->ClearRenderTargetView(r.back_buffer_view.Get(), black);
-  if (const std::optional<ConvertParams>& params = r.passes.params()) {
-    const PictureRect rect =
-        layout_picture(r.width, r.height, *params, r.passes.picture_width(), r.passes.picture_height());
-    r.passes.scale_picture(r.context.Get(), r.back_buffer_view.Get(), rect,
-                           output_mode_for(params->transfer, r.hdr_output), params->sharp);
-  }
+  draw_picture(r);
   draw_overlay(r, OverlaySources{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
 
   const UINT flags = present_with_tearing(tearing, fullscreen, r.tearing_supported) ? DXGI_PRESENT_ALLOW_TEARING : 0;

@@ -16,7 +16,7 @@ using Microsoft::WRL::ComPtr;
 HRESULT read_back_picture(ID3D11Device* device, ID3D11DeviceContext* context, PicturePasses& passes,
                           ScreenshotPixels& shot) {
   const std::optional<ConvertParams>& params = passes.params();
-  if (!passes.intermediate() || !params) return S_FALSE;
+  if (!params) return S_FALSE;
   const uint32_t width = passes.picture_width(), height = passes.picture_height();
 
   ComPtr<ID3D11Texture2D> target;
@@ -24,9 +24,11 @@ HRESULT read_back_picture(ID3D11Device* device, ID3D11DeviceContext* context, Pi
   HRESULT hr = make_render_target(device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM, target, target_view);
   if (FAILED(hr)) return hr;
   // At 1:1 the Catmull-Rom taps fall on texel centres and give the picture
-  // back unchanged; HDR is mapped as for an SDR display whatever the window shows.
+  // back unchanged (an SDR picture's conversion goes straight into the
+  // target); HDR is mapped as for an SDR display whatever the window shows.
   const PictureRect whole{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-  passes.scale_picture(context, target_view.Get(), whole, output_mode_for(params->transfer, false), false);
+  if (!passes.scale_picture(context, target_view.Get(), whole, output_mode_for(params->transfer, false), false))
+    return E_FAIL;
 
   TextureLevel pixels;
   hr = read_texture_level(device, context, target.Get(), 0, 4 /* bytes a BGRA texel */, pixels);

@@ -84,6 +84,30 @@ int output_mode_for(Transfer transfer, bool hdr_output) {
   return hdr_output ? kOutputScRgb : kOutputHdrToSdr;
 }
 
+bool is_one_to_one(const PictureRect& rect, uint32_t src_w, uint32_t src_h) {
+  return rect.width == static_cast<float>(src_w) && rect.height == static_cast<float>(src_h) &&
+         rect.x == std::floor(rect.x) && rect.y == std::floor(rect.y);
+}
+
+bool covers_target(const PictureRect& rect, uint32_t target_w, uint32_t target_h) {
+  return rect.x <= 0.0f && rect.y <= 0.0f && rect.x + rect.width >= static_cast<float>(target_w) &&
+         rect.y + rect.height >= static_cast<float>(target_h);
+}
+
+ShaderConstants direct_constants(const ShaderConstants& conversion, const PictureRect& rect) {
+  ShaderConstants c = conversion;
+  c.dstOrigin[0] = rect.x;
+  c.dstOrigin[1] = rect.y;
+  return c;
+}
+
+uint32_t mip_levels_sampled(float lod, uint32_t mip_levels) {
+  if (!(lod > 0.0f)) return 1;
+  // A whole lod reads its own level only; between two levels both.
+  const float levels = std::ceil(lod) + 1.0f;
+  return static_cast<uint32_t>(std::fmin(levels, static_cast<float>(std::max(mip_levels, 1u))));
+}
+
 uint32_t full_mip_levels(uint32_t width, uint32_t height) {
   return static_cast<uint32_t>(std::bit_width(std::max(width, height)));
 }

@@ -27,8 +27,12 @@ struct ShaderConstants {
   float peak = 0.0f;      // mastering peak relative to reference white
   float cMid = 0.0f;      // chroma zero level
   float pad = 0.0f;
+  // Where the picture's pixel (0, 0) lands in the target of a conversion
+  // drawn straight into the window (0, 0 into the intermediate).
+  float dstOrigin[2] = {0.0f, 0.0f};
+  float pad2[2] = {0.0f, 0.0f};
 };
-static_assert(sizeof(ShaderConstants) == 64, "cbuffer C is sixteen floats");
+static_assert(sizeof(ShaderConstants) == 80, "cbuffer C is twenty floats");
 
 // Output modes of the scale pass.
 constexpr int kOutputAsIs = 0;
@@ -60,6 +64,23 @@ ShaderConstants scale_constants(uint32_t src_w, uint32_t src_h, const PictureRec
 // The scale pass's output mode for a picture's transfer and the swap chain's
 // mode: as is for SDR, HDR mapped to SDR, or HDR passed on as scRGB.
 int output_mode_for(Transfer transfer, bool hdr_output);
+
+// Whether rect shows a src_w x src_h picture pixel for pixel: the same size
+// at a whole-pixel position. There every filter of the scale pass gives the
+// texels back unchanged (Catmull-Rom weights 0, 1, 0, 0; sharp bilinear
+// at texel centres; no mips).
+bool is_one_to_one(const PictureRect& rect, uint32_t src_w, uint32_t src_h);
+
+// Whether a draw into rect sets every pixel of a target_w x target_h target.
+bool covers_target(const PictureRect& rect, uint32_t target_w, uint32_t target_h);
+
+// The conversion constants moved to draw straight into rect of a target.
+ShaderConstants direct_constants(const ShaderConstants& conversion, const PictureRect& rect);
+
+// How many levels, from level 0, a trilinear sample at lod reads: up to
+// ceil(lod) (a whole lod reads only its own level), at most mip_levels; 1
+// when nothing is shrunk.
+uint32_t mip_levels_sampled(float lod, uint32_t mip_levels);
 
 // Levels of a full mip chain: floor(log2(max(w, h))) + 1.
 uint32_t full_mip_levels(uint32_t width, uint32_t height);

@@ -27,6 +27,8 @@ cbuffer C : register(b0)
     float peak;
     float cMid;
     float pad;
+    float2 dstOrigin;
+    float2 pad2;
 };
 
 struct VsOut
@@ -122,10 +124,11 @@ int2 field_rows(int2 p)
     return int2(p.y, p.y);
 }
 
+// dstOrigin: where pixel (0, 0) of the picture lands in the target.
 #define ENTRY(name, px) \
 float4 name(VsOut i) : SV_Target \
 { \
-    int2 p = int2(i.pos.xy); \
+    int2 p = int2(i.pos.xy - dstOrigin); \
     int2 r = field_rows(p); \
     if (r.x == r.y) \
         return float4(px(int2(p.x, r.x)), 1.0); \

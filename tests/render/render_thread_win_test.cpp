@@ -147,8 +147,14 @@ class TestSeam final : public RenderSeam {
       }
     }
     ++made;
+    renderer_ = &renderer;
   }
   HRESULT presented(HRESULT result) override {
+    // On the render thread, with the Renderer alive: which way it drew.
+    if (renderer_) {
+      direct_draws.store(renderer_->passes.counts().direct_draws);
+      conversions.store(renderer_->passes.counts().conversions);
+    }
     if (fail_next.exchange(false)) return DXGI_ERROR_DEVICE_REMOVED;
     if (SUCCEEDED(result)) ++presents;
     return result;
@@ -157,9 +163,12 @@ class TestSeam final : public RenderSeam {
   std::atomic<int> made{0};
   std::atomic<int> presents{0};
   std::atomic<bool> fail_next{false};
+  std::atomic<uint64_t> direct_draws{0};  // of the current Renderer's picture passes
+  std::atomic<uint64_t> conversions{0};
 
  private:
   HANDLE waitable_;
+  Renderer* renderer_ = nullptr;  // render thread only
 };
 
 // Publishes solid frames at a fixed rate from its own thread, as a capture
@@ -626,6 +635,26 @@ TEST_F(RenderThreadTest, AnExceptionWhileQuittingStillEndsTheThreadWithItsMessag
   EXPECT_TRUE(pump_until([this] { return ended_messages > 0; }, 5s));
   thread.join();
   EXPECT_EQ(ended_messages, 1);
+}
+
+// A picture as large as the window is converted straight into the back
+// buffer; once the window is larger, it is scaled from the intermediate.
+TEST_F(RenderThreadTest, APictureTheWindowsSizeTakesOnePassAndALargerWindowTwo) {
+  const auto seam = std::make_shared<TestSeam>();
+  start(kAsideX, kAsideY, 64, 36, seam);
+  FrameProducer producer(*capture, 64, 36, 30.0);
+  ASSERT_TRUE(pump_until([&] { return seam->direct_draws.load() >= 5; }, 15s));
+  EXPECT_EQ(seam->conversions.load(), 0u);
+  EXPECT_PRED1(near_bt709_red, screen_pixel(kAsideX + 32, kAsideY + 18));
+
+  SetWindowPos(window->get(), nullptr, 0, 0, 128, 72, SWP_NOMOVE | SWP_NOZORDER);
+  set_client(128, 72);
+  ASSERT_TRUE(pump_until([&] { return seam->conversions.load() >= 1; }, 15s));
+  // Five more frames, all of them scaled.
+  const uint64_t direct = seam->direct_draws.load(), conversions = seam->conversions.load();
+  ASSERT_TRUE(pump_until([&] { return seam->conversions.load() >= conversions + 5; }, 15s));
+  EXPECT_EQ(seam->direct_draws.load(), direct);
+  EXPECT_PRED1(near_bt709_red, screen_pixel(kAsideX + 100, kAsideY + 60));
 }
 
 TEST_F(RenderThreadTest, DISABLED_Measure1080p60) {

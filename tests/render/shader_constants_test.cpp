@@ -152,6 +152,92 @@ TEST(OutputMode, HdrPicturesAreMappedOrPassedAsScRgb) {
   }
 }
 
+struct OneToOneCase {
+  PictureRect rect;
+  uint32_t src_w, src_h;
+  bool expected;
+};
+
+TEST(IsOneToOne, OnlyTheSameSizeAtAWholePixelPosition) {
+  const OneToOneCase cases[] = {
+      {{0, 0, 1920, 1080}, 1920, 1080, true},       // full screen, same resolution
+      {{320, 0, 1280, 1080}, 1280, 1080, true},     // pillarboxed at its own size
+      {{-32, -7, 64, 16}, 64, 16, true},            // partly outside the target
+      {{0.5f, 0, 1920, 1080}, 1920, 1080, false},   // half a pixel off: taps between texels
+      {{0, 0.25f, 1920, 1080}, 1920, 1080, false},
+      {{0, 0, 1919, 1080}, 1920, 1080, false},      // one pixel narrower
+      {{0, 0, 1920, 1081}, 1920, 1080, false},
+      {{0, 0, 1080, 1920}, 1920, 1080, false},      // the sides swapped
+      {{0, 0, kNaN, 1080}, 1920, 1080, false},
+      {{kNaN, 0, 1920, 1080}, 1920, 1080, false},
+  };
+  for (const OneToOneCase& c : cases) {
+    EXPECT_EQ(is_one_to_one(c.rect, c.src_w, c.src_h), c.expected)
+        << c.rect.x << ", " << c.rect.y << ", " << c.rect.width << " x " << c.rect.height;
+  }
+}
+
+TEST(CoversTarget, OnlyARectangleOverEveryPixel) {
+  struct Case {
+    PictureRect rect;
+    uint32_t w, h;
+    bool expected;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 1920, 1080, true},     // 1:1 full screen, and stretch
+      {{-389, 0, 1778, 1000}, 1000, 1000, true},  // fill: the overflow cut away
+      {{0, 218, 1000, 563}, 1000, 1000, false},   // letterboxed: bars above and below
+      {{240, 0, 1440, 1080}, 1920, 1080, false},  // pillarboxed
+      {{0, 0, 1919, 1080}, 1920, 1080, false},    // one column short
+      {{0, 0, 1920, 1079.5f}, 1920, 1080, false},
+      {{0.5f, 0, 1920, 1080}, 1920, 1080, false},
+      {{0, 0, kNaN, 1080}, 1920, 1080, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(covers_target(c.rect, c.w, c.h), c.expected) << c.rect.x << ", " << c.rect.y << ", " << c.rect.width;
+  }
+}
+
+TEST(DirectConstants, AreTheConversionsPlacedAtTheRectangle) {
+  ConvertParams p;
+  p.matrix = Matrix::Bt2020;
+  const ShaderConstants conversion = conversion_constants(PixelFormat::Nv12, p, 1920, 1080, 1);
+  EXPECT_EQ(conversion.dstOrigin[0], 0.0f) << "into the intermediate at its origin";
+  EXPECT_EQ(conversion.dstOrigin[1], 0.0f);
+  const ShaderConstants c = direct_constants(conversion, PictureRect{-3, 40, 1920, 1080});
+  EXPECT_EQ(c.dstOrigin[0], -3.0f);
+  EXPECT_EQ(c.dstOrigin[1], 40.0f);
+  // Everything else is the conversion's, none of the scale pass.
+  EXPECT_EQ(c.yOff, conversion.yOff);
+  EXPECT_EQ(c.yScale, conversion.yScale);
+  EXPECT_EQ(c.cScale, conversion.cScale);
+  EXPECT_EQ(c.cMid, conversion.cMid);
+  EXPECT_EQ(c.matrixId, 2.0f);
+  EXPECT_EQ(c.srcSize[0], 1920.0f);
+  EXPECT_EQ(c.srcSize[1], 1080.0f);
+  EXPECT_EQ(c.field, 1.0f);
+  EXPECT_EQ(c.lod, 0.0f);
+  EXPECT_EQ(c.outMode, 0.0f);
+  EXPECT_EQ(c.dstSize[0], 0.0f);
+}
+
+TEST(MipLevelsSampled, ReachTheLevelAboveAFractionalLod) {
+  struct Case {
+    float lod;
+    uint32_t mips;
+    uint32_t expected;
+  } cases[] = {
+      {0.0f, 11, 1},    // not shrunk: level 0 alone
+      {0.585f, 11, 2},  // 1920 -> 1280: between levels 0 and 1
+      {1.0f, 11, 2},    // half size: level 1 exactly
+      {1.2f, 11, 3},
+      {2.68f, 11, 4},
+      {10.0f, 11, 11},  // the last level of the chain
+      {3.5f, 4, 4},     // never more than the chain has
+      {kNaN, 11, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mip_levels_sampled(c.lod, c.mips), c.expected) << c.lod;
+}
+
 TEST(FullMipLevels, CoverTheLongerSideDownToOnePixel) {
   EXPECT_EQ(full_mip_levels(1920, 1080), 11u);
   EXPECT_EQ(full_mip_levels(1024, 1), 11u);
