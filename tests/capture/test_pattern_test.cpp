@@ -196,9 +196,7 @@ TEST(StillPicture, BgraIsCopiedByteForByte) {
 TEST(StillPicture, ChromaIsTheMeanOfItsPixels) {
   // Red above blue, twice: BT.709 limited red is Y 63, Cb 102.34, Cr 240;
   // blue Y 32, Cb 240, Cr 117.73; their mean Cb 171.17 and Cr 178.87.
-  const uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
-  std::vector<uint8_t> pixels;
-  for (const uint8_t* p : {red, red, blue, blue}) pixels.insert(pixels.end(), p, p + 4);
+  const std::vector<uint8_t> pixels = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
   const auto nv12 = convert_bgra_picture(pixels.data(), 2, 2, PixelFormat::Nv12, colour(Matrix::Bt709, false));
   EXPECT_EQ(nv12, (std::vector<uint8_t>{63, 63, 32, 32, 171, 179}));
   // YUY2 has a chroma sample per pair in a row: each row keeps its colour.
