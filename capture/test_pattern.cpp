@@ -227,10 +227,11 @@ PatternGeometry pattern_geometry(uint32_t width, uint32_t height) {
   const uint32_t lower_y = g.bars_height + lane, lower = height - lower_y;
   const uint32_t flash_x = width > lower ? even(width - lower) : 0;
   g.flash = {flash_x, lower_y, width - flash_x, lower};
-  const uint32_t margin = even(lower / 6);
+  // Digits half as tall as the lower strip, centred in it.
+  const uint32_t digits_height = even(lower / 2), margin = even((lower - digits_height) / 2);
   const uint32_t digits_x = even(width / 32);
   g.digits = {digits_x, lower_y + margin, flash_x > digits_x + margin ? flash_x - digits_x - margin : 0,
-              lower > 2 * margin ? lower - 2 * margin : 0};
+              digits_height};
   return g;
 }
 

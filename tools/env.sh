@@ -61,7 +61,7 @@ start_testcard_sound() {
   [ -n "${GLASSHOUND_TESTBILD_TON:-}" ] || return 0
   local fifo=/tmp/testbild.fifo
   if ! pactl load-module module-pipe-source source_name=glasshound_testbild file=$fifo format=s16le rate=48000 \
-      channels=2 "source_properties=device.description='Line In (Testbild)'" >/dev/null 2>>/tmp/pulse.log; then
+      channels=2 "source_properties=\"device.description='Line In (Testbild)'\"" >/dev/null 2>>/tmp/pulse.log; then
     echo "env: the test card's sound input could not be made" >&2
     return 0
   fi
