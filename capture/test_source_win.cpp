@@ -75,16 +75,19 @@ std::variant<std::string, std::string> decode_png(const std::wstring& path, uint
   ComPtr<IWICBitmapFrameDecode> frame;
   ComPtr<IWICFormatConverter> converter;
   GUID container{};
+  auto failure = [](std::string why) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(why));
+  };
+  auto code = [](HRESULT hr) { return hresult_text(static_cast<int32_t>(hr)); };
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
-  if (FAILED(hr)) return std::variant<std::string, std::string>(std::in_place_index<1>, "imaging component " + hresult_text(static_cast<int32_t>(hr)));
+  if (FAILED(hr)) return failure("imaging component " + code(hr));
   hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                           &decoder);
   if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&container);
   if (SUCCEEDED(hr) && !IsEqualGUID(container, GUID_ContainerFormatPng)) hr = WINCODEC_ERR_COMPONENTNOTFOUND;
   if (FAILED(hr)) {
     const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  missing ? "cannot open" : "not a PNG picture (" + hresult_text(static_cast<int32_t>(hr)) + ")");
+    return failure(missing ? "cannot open" : "not a PNG picture (" + code(hr) + ")");
   }
   hr = decoder->GetFrame(0, &frame);
   if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
@@ -97,10 +100,10 @@ std::variant<std::string, std::string> decode_png(const std::wstring& path, uint
   if (SUCCEEDED(hr) && (w == 0 || h == 0 || w > 16384 || h > 16384)) hr = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
   if (SUCCEEDED(hr)) {
     pixels.resize(size_t{4} * w * h);
-    hr = converter->CopyPixels(nullptr, 4 * w, static_cast<UINT>(pixels.size()), reinterpret_cast<BYTE*>(pixels.data()));
+    hr = converter->CopyPixels(nullptr, 4 * w, static_cast<UINT>(pixels.size()),
+                               reinterpret_cast<BYTE*>(pixels.data()));
   }
-  if (FAILED(hr))
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot decode (" + hresult_text(static_cast<int32_t>(hr)) + ")");
+  if (FAILED(hr)) return failure("cannot decode (" + code(hr) + ")");
   width = w;
   height = h;
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(pixels));
