@@ -1,7 +1,10 @@
 // The test source through the real capture thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/utf_win.h"
