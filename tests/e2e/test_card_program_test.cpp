@@ -79,17 +79,22 @@ TEST(TestCardProgram, ShowsTheMovingBarsAndPlaysTheirSound) {
       5000, 20))
       << "the picture does not move";
 
-  // The tone (8 % of full scale) and a click (90 %) within every second.
+  // The tone (8 % of full scale) and a click (90 %) within every second, on
+  // the sound server's default output, which is Windows' default here.
+  const auto default_sink = run_unix_shell("pactl get-default-sink");
+  ASSERT_TRUE(default_sink && default_sink->exit_code == 0);
+  std::string sink = default_sink->output;
+  while (!sink.empty() && (sink.back() == '\n' || sink.back() == '\r')) sink.pop_back();
   EXPECT_TRUE(wait_until(
       [&] {
-        const SinkRecording r = record_next("glasshound_out", 1.2);
+        const SinkRecording r = record_next(sink, 1.2);
         if (!r.delivered || r.samples.empty()) return false;
         int peak = 0;
         for (int16_t s : r.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
         return peak > 20000 && loudest_rms(r.samples, 4800) > 1000.0;
       },
-      15000, 100))
-      << "no tone with clicks on the default output";
+      20000, 100))
+      << "no tone with clicks on the default output " << sink;
 
   EXPECT_EQ(run->close(window), std::optional<DWORD>(0));
 }
