@@ -29,7 +29,7 @@ for p in "${presets[@]}"; do
   ctest --preset "$p" -V -j "${GLASSHOUND_JOBS:-$(nproc)}" >"$log" 2>&1 &
   ctest_pid=$!
   tail -n +1 --pid=$ctest_pid -f "$log" 2>/dev/null | grep --line-buffered -E \
-    '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#|\[  FAILED  \]|tests passed|tests failed|Total Test time|^The following tests' \
+    '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#|\[  FAILED  \]|tests passed|tests failed|Total Test time|^The following tests|^\s+[0-9]+ - ' \
     | sed -u -E 's/^ +Start +[0-9]+: (.*)/test: started \1/'
   wait $ctest_pid
   rc=$?
