@@ -46,7 +46,9 @@ constexpr std::pair<const char*, Interlacing> kFields[] = {{"progressive", Inter
 std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view text) {
   if (!json::valid_utf8(text)) return std::string("not UTF-8");
   TestSourceConfig c;
-  bool has_file = false, has_format = false, has_width = false, has_height = false;
+  bool has_format = false, has_width = false, has_height = false;
+  int sources = 0;  // of "file", "pattern" and "image"
+  std::string pattern, pattern_error;
   std::string bad_key;
   json::Reader r(text);
   const bool ok = r.read_object([&](const std::string& key) {
@@ -55,8 +57,18 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
       good = r.read_string(c.name);
     } else if (key == "link") {
       good = r.read_string(c.link) && !c.link.empty();
-    } else if (key == "file") {
-      good = has_file = r.read_string(c.file);
+    } else if (key == "file" || key == "image") {
+      ++sources;
+      c.kind = key == "file" ? TestSourceKind::File : TestSourceKind::Image;
+      good = r.read_string(c.file) && !c.file.empty();
+    } else if (key == "pattern") {
+      ++sources;
+      c.kind = TestSourceKind::Pattern;
+      good = r.read_string(pattern);
+      if (good && pattern != "bars") {
+        pattern_error = "unknown pattern \"" + pattern + "\" (there is \"bars\")";
+        good = false;
+      }
     } else if (key == "format") {
       good = has_format = read_word(r, kFormats, c.format);
     } else if (key == "width") {
@@ -92,9 +104,12 @@ std::variant<TestSourceConfig, std::string> parse_test_source(std::string_view t
     if (!good && bad_key.empty()) bad_key = key;
     return good;
   });
+  if (!pattern_error.empty()) return pattern_error;
+  if (r.duplicate_key()) return std::string("duplicate key");
   if (!bad_key.empty()) return "invalid value of \"" + bad_key + "\"";
   if (!ok || !r.at_end()) return std::string("not a JSON object");
-  if (!has_file) return std::string("\"file\" missing");
+  if (sources == 0) return std::string("\"file\", \"pattern\" or \"image\" missing");
+  if (sources > 1) return std::string("only one of \"file\", \"pattern\" and \"image\"");
   if (!has_format) return std::string("\"format\" missing or not NV12, P010, YUY2, UYVY or BGRA");
   if (!has_width || !has_height || c.width == 0 || c.height == 0) return std::string("zero or missing size");
   // The largest picture a texture can hold; also keeps the frame's byte

@@ -1,7 +1,8 @@
 #pragma once
 // A test source for development and acceptance tests: when the environment
 // variable GLASSHOUND_TESTQUELLE names a JSON file, one more device is listed
-// that plays raw frames from a file in a loop at a fixed rate.
+// that plays raw frames from a file in a loop at a fixed rate, a test card
+// made in the program, or a still picture.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,11 +16,16 @@ namespace gh {
 inline constexpr char kTestSourceLink[] = "glasshound-testquelle";
 inline constexpr char kTestSourceVariable[] = "GLASSHOUND_TESTQUELLE";
 
+// Where the pictures come from: raw frames from a file, the test card made in
+// the program, or one still picture from a PNG file.
+enum class TestSourceKind : uint8_t { File, Pattern, Image };
+
 struct TestSourceConfig {
   std::string name = "Testquelle";
   // The device's link; a card's link makes the test source stand for that card.
   std::string link = kTestSourceLink;
-  std::string file;  // relative to the JSON file's folder
+  TestSourceKind kind = TestSourceKind::File;
+  std::string file;  // frames or PNG picture, relative to the JSON file's folder
   PixelFormat format = PixelFormat::Nv12;
   uint32_t width = 0;
   uint32_t height = 0;

@@ -2,15 +2,21 @@
 
 #include <windows.h>
 
+#include <wincodec.h>
+#include <wrl/client.h>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/clock.h"
 #include "app/files_win.h"
 #include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "app/worker_thread_win.h"
+#include "capture/capture_supervisor.h"
 #include "capture/rate_fraction.h"
+#include "capture/test_pattern.h"
 #include "capture/test_source.h"
 
 namespace gh {
@@ -54,18 +60,89 @@ bool is_absolute(const std::wstring& p) {
 
 struct Loaded {
   TestSourceConfig config;
-  std::string frames;
+  std::string frames;  // whole frames back to back; empty for the test card
   uint64_t frame_count = 0;
+  std::optional<TestPattern> pattern;
 };
+
+using Microsoft::WRL::ComPtr;
+
+// A PNG picture as 32-bit BGRA rows, decoded by the imaging component, or
+// what is wrong with it. The calling thread has joined a COM apartment.
+std::variant<std::string, std::string> decode_png(const std::wstring& path, uint32_t& width, uint32_t& height) {
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  GUID container{};
+  auto failure = [](std::string why) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(why));
+  };
+  auto code = [](HRESULT hr) { return hresult_text(static_cast<int32_t>(hr)); };
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+  if (FAILED(hr)) return failure("imaging component " + code(hr));
+  hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                          &decoder);
+  if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&container);
+  if (SUCCEEDED(hr) && !IsEqualGUID(container, GUID_ContainerFormatPng)) hr = WINCODEC_ERR_COMPONENTNOTFOUND;
+  if (FAILED(hr)) {
+    const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    return failure(missing ? "cannot open" : "not a PNG picture (" + code(hr) + ")");
+  }
+  hr = decoder->GetFrame(0, &frame);
+  if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
+  if (SUCCEEDED(hr))
+    hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                               WICBitmapPaletteTypeCustom);
+  UINT w = 0, h = 0;
+  if (SUCCEEDED(hr)) hr = converter->GetSize(&w, &h);
+  std::string pixels;
+  if (SUCCEEDED(hr) && (w == 0 || h == 0 || w > 16384 || h > 16384)) hr = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+  if (SUCCEEDED(hr)) {
+    pixels.resize(size_t{4} * w * h);
+    hr = converter->CopyPixels(nullptr, 4 * w, static_cast<UINT>(pixels.size()),
+                               reinterpret_cast<BYTE*>(pixels.data()));
+  }
+  if (FAILED(hr)) return failure("cannot decode (" + code(hr) + ")");
+  width = w;
+  height = h;
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(pixels));
+}
+
+// The still picture in the layout of the description, as one frame.
+std::optional<std::string> load_image(Loaded& loaded, const std::wstring& file) {
+  const TestSourceConfig& c = loaded.config;
+  uint32_t width = 0, height = 0;
+  auto pixels = decode_png(file, width, height);
+  if (pixels.index() == 1) return std::get<1>(pixels);
+  if (width != c.width || height != c.height) {
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + ", not " +
+           std::to_string(c.width) + " x " + std::to_string(c.height);
+  }
+  const auto& bgra = std::get<0>(pixels);
+  const auto frame = convert_bgra_picture(reinterpret_cast<const uint8_t*>(bgra.data()), width, height, c.format, c.color);
+  loaded.frames.assign(frame.begin(), frame.end());
+  loaded.frame_count = 1;
+  return std::nullopt;
+}
 
 std::variant<Loaded, std::string> load(const std::wstring& path) {
   auto text = read_file(path);
   if (text.index() == 1) return "Testquelle: " + to_utf8(path) + ": " + std::get<1>(text);
   auto parsed = parse_test_source(std::get<0>(text));
   if (auto* error = std::get_if<std::string>(&parsed)) return "Testquelle: " + *error;
-  Loaded loaded{std::get<TestSourceConfig>(parsed), {}, 0};
+  Loaded loaded{std::get<TestSourceConfig>(parsed), {}, 0, std::nullopt};
+  const TestSourceConfig& c = loaded.config;
+  if (c.kind == TestSourceKind::Pattern) {
+    loaded.pattern.emplace(c.format, c.width, c.height, c.color);
+    return loaded;
+  }
   std::wstring file = to_utf16(loaded.config.file);
   if (!is_absolute(file)) file = folder_of(path) + file;
+  if (c.kind == TestSourceKind::Image) {
+    if (auto error = load_image(loaded, file)) return "Testquelle: " + c.file + ": " + *error;
+    return loaded;
+  }
   auto frames = read_file(file);
   if (frames.index() == 1) return "Testquelle: " + loaded.config.file + ": " + std::get<1>(frames);
   loaded.frames = std::move(std::get<0>(frames));
@@ -112,7 +189,7 @@ struct TestSourcePlayer::State {
 
   void play() {
     const TestSourceConfig& c = loaded.config;
-    const size_t frame_bytes = loaded.frames.size() / loaded.frame_count;
+    const size_t frame_bytes = loaded.pattern ? 0 : loaded.frames.size() / loaded.frame_count;
     const int64_t frequency = perf_counter_frequency();
     const auto period = static_cast<int64_t>(static_cast<double>(frequency) / c.fps);
     // Frames are due at whole periods of the counter.
@@ -125,7 +202,7 @@ struct TestSourcePlayer::State {
       // whose input runs whether anyone captures it or not. The one due now
       // is the picture that began a period ago: its last line has just come
       // in, and no route can have it sooner.
-      const uint64_t index = static_cast<uint64_t>(next / period - 1) % loaded.frame_count;
+      const int64_t started = next - period;
       // It arrives delay_ms later, as through a slower route.
       const int64_t deliver_at = next + delay_ticks;
       const int64_t wait_ticks = deliver_at - perf_counter_now();
@@ -137,8 +214,13 @@ struct TestSourcePlayer::State {
       next += period;
       Frame frame;
       frame.data = take_buffer(*shared);
-      const auto* src = reinterpret_cast<const uint8_t*>(loaded.frames.data()) + index * frame_bytes;
-      frame.data.assign(src, src + frame_bytes);
+      if (loaded.pattern) {
+        loaded.pattern->draw(PatternTime{started, period, frequency}, frame.data);
+      } else {
+        const uint64_t index = static_cast<uint64_t>(started / period) % loaded.frame_count;
+        const auto* src = reinterpret_cast<const uint8_t*>(loaded.frames.data()) + index * frame_bytes;
+        frame.data.assign(src, src + frame_bytes);
+      }
       frame.width = c.width;
       frame.height = c.height;
       frame.format = c.format;

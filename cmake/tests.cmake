@@ -132,6 +132,8 @@ elseif(WIN32)
   if(e2e_tests)
     glasshound_test_exe(program_tests ${e2e_tests})
     add_dependencies(program_tests program_for_tests fake_card)
+    # The whole-program tests start the repository's tools (the test card's sound).
+    target_compile_definitions(program_tests PRIVATE GLASSHOUND_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK "screen;sound")
   endif()
 else()

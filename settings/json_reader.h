@@ -122,6 +122,7 @@ class Reader {
         std::string key;
         if (!read_string(key) || !take(':')) return false;
         const auto [it, fresh] = seen.insert(std::move(key));
+        if (!fresh) duplicate_key_ = true;
         if (!fresh || !on_member(*it)) return false;
       } while (take(','));
       if (!take('}')) return false;
@@ -129,6 +130,9 @@ class Reader {
     --depth_;
     return true;
   }
+
+  // Whether reading stopped at a key given twice in one object.
+  bool duplicate_key() const { return duplicate_key_; }
 
   // Reads an array; on_element() must read one element.
   template <typename OnElement>
@@ -259,6 +263,7 @@ class Reader {
   std::string_view text_;
   size_t pos_ = 0;
   int depth_ = 0;
+  bool duplicate_key_ = false;
 };
 
 

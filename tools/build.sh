@@ -16,8 +16,10 @@ mkdir -p build
 for p in "${presets[@]}"; do
   t0=$SECONDS
   if [ ! -f "build/$p/CMakeCache.txt" ]; then
+    echo "build: configuring $p (CMake, once per build folder)" >&2
     cmake --preset "$p" >"build/$p.configure.log" 2>&1 || { cat "build/$p.configure.log"; exit 1; }
   fi
+  echo "build: building $p${targets:+ (${targets[*]})}" >&2
   # GLASSHOUND_JOBS limits the parallel compile jobs (several checkouts building at once).
   build=(cmake --build --preset "$p" ${GLASSHOUND_JOBS:+-j "$GLASSHOUND_JOBS"} "${targets[@]}")
   if [ "$p" = windows-clang ]; then

@@ -30,7 +30,9 @@ start_display() {
   # Xvfb picks a free display number itself: other runs on this machine have
   # their own /tmp but share the abstract socket namespace.
   : >/tmp/xvfb.display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/xvfb.display >/tmp/xvfb.log 2>&1 &
+  # In a session of its own, so that Ctrl+C in the terminal reaches only the
+  # scripts, which then end the run in order.
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/xvfb.display >/tmp/xvfb.log 2>&1 &
   pids+=($!)
   for _ in $(seq 200); do
     if [ -s /tmp/xvfb.display ]; then
@@ -51,10 +53,27 @@ start_sound() {
     >/tmp/pulse.log 2>&1 || echo "env: PulseAudio did not start (sound tests will see no devices)" >&2
 }
 
+# The test card's sound, when GLASSHOUND_TESTBILD_TON is set: an input named
+# like the test card ("Line In (Testbild)" pairs with "USB Testbild (Testbild)"),
+# fed with a tone and a click at each whole second of the clock Wine's
+# performance counter counts, on which the test card flashes.
+start_testcard_sound() {
+  [ -n "${GLASSHOUND_TESTBILD_TON:-}" ] || return 0
+  local fifo=/tmp/testbild.fifo
+  if ! pactl load-module module-pipe-source source_name=glasshound_testbild file=$fifo format=s16le rate=48000 \
+      channels=2 "source_properties=\"device.description='Line In (Testbild)'\"" >/dev/null 2>>/tmp/pulse.log; then
+    echo "env: the test card's sound input could not be made" >&2
+    return 0
+  fi
+  setsid python3 "$(dirname "${BASH_SOURCE[0]}")/testcard_sound.py" $fifo </dev/null >/tmp/testbild.log 2>&1 &
+  pids+=($!)
+}
+
 prepare_prefix() {
   local stamp_file=$WINEPREFIX/.glasshound-ready
   if [ ! -f "$stamp_file" ]; then
-    echo "env: creating the Wine prefix (once)" >&2
+    echo "env: creating the Wine prefix (once, about 30 s)" >&2
+    local t0=$SECONDS
     wineboot -i >/tmp/wineboot.log 2>&1 || true
     wineserver -w
     # DirectWrite and GDI have no Segoe UI here; draw it with an installed family.
@@ -62,6 +81,7 @@ prepare_prefix() {
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI Semibold" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1 || true
     wineserver -w
     touch "$stamp_file"
+    echo "env: Wine prefix ready in $((SECONDS - t0)) s" >&2
   fi
 }
 
@@ -74,6 +94,7 @@ start_wineserver() {
 
 start_display
 start_sound
+start_testcard_sound
 prepare_prefix
 start_wineserver
 

@@ -23,8 +23,16 @@ for p in "${presets[@]}"; do
   [[ " ${build_only[*]} " == *" $p "* ]] && continue
   t1=$SECONDS
   log=build/$p/ctest.log
-  ctest --preset "$p" -j "${GLASSHOUND_JOBS:-$(nproc)}" 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
+  # Verbose into the log; on the terminal each test program as it starts and
+  # as it ends with its time, the failures and the summary.
+  echo "test: $p: running its test programs (full output in $log)"
+  ctest --preset "$p" -V -j "${GLASSHOUND_JOBS:-$(nproc)}" >"$log" 2>&1 &
+  ctest_pid=$!
+  tail -n +1 --pid=$ctest_pid -f "$log" 2>/dev/null | grep --line-buffered -E \
+    '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#|\[  FAILED  \]|tests passed|tests failed|Total Test time|^The following tests|^\s+[0-9]+ - ' \
+    | sed -u -E 's/^ +Start +[0-9]+: (.*)/test: started \1/'
+  wait $ctest_pid
+  rc=$?
   [ "$rc" = 0 ] || status=1
   p_ok=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | awk '{print $6 - $1}' | tail -1)
   p_bad=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | awk '{print $1}' | tail -1)

@@ -39,7 +39,15 @@ TEST(TestSourceConfig, SaysWhatIsWrong) {
     const char* json;
     const char* error;
   } cases[] = {
-      {R"({"format": "NV12", "width": 64, "height": 36})", "\"file\" missing"},
+      {R"({"format": "NV12", "width": 64, "height": 36})", "\"file\", \"pattern\" or \"image\" missing"},
+      {R"({"file": "a", "pattern": "bars", "format": "NV12", "width": 64, "height": 36})",
+       "only one of \"file\", \"pattern\" and \"image\""},
+      {R"({"pattern": "zebra", "format": "NV12", "width": 64, "height": 36})",
+       "unknown pattern \"zebra\" (there is \"bars\")"},
+      {R"({"pattern": 1, "format": "NV12", "width": 64, "height": 36})", "invalid value of \"pattern\""},
+      {R"({"image": "", "format": "NV12", "width": 64, "height": 36})", "invalid value of \"image\""},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "width": 32})", "duplicate key"},
+      {R"({"file": "a", "format": "NV12", "width": 64, "height": 36, "x": {"k": 1, "k": 2}})", "duplicate key"},
       {R"({"file": "a", "format": "MJPG", "width": 64, "height": 36})",
        "invalid value of \"format\""},
       {R"({"file": "a", "width": 64, "height": 36})",
@@ -68,6 +76,27 @@ TEST(TestSourceConfig, SaysWhatIsWrong) {
     const auto r = parse_test_source(c.json);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.json;
     EXPECT_EQ(std::get<std::string>(r), c.error) << c.json;
+  }
+}
+
+TEST(TestSourceConfig, TheTestCardAndAStillPictureInPlaceOfTheFile) {
+  const struct {
+    const char* json;
+    TestSourceKind kind;
+    const char* file;
+  } cases[] = {
+      {R"({"pattern": "bars", "format": "UYVY", "width": 1280, "height": 720})", TestSourceKind::Pattern, ""},
+      {R"({"image": "farben.png", "format": "UYVY", "width": 1280, "height": 720})", TestSourceKind::Image,
+       "farben.png"},
+      {R"({"file": "a.yuv", "format": "UYVY", "width": 1280, "height": 720})", TestSourceKind::File, "a.yuv"},
+  };
+  for (const auto& c : cases) {
+    const auto r = parse_test_source(c.json);
+    ASSERT_TRUE(std::holds_alternative<TestSourceConfig>(r)) << c.json;
+    const auto& config = std::get<TestSourceConfig>(r);
+    EXPECT_EQ(config.kind, c.kind) << c.json;
+    EXPECT_EQ(config.file, c.file) << c.json;
+    EXPECT_EQ(config.format, PixelFormat::Uyvy) << c.json;
   }
 }
 
