@@ -152,7 +152,7 @@ int run(int clicks, int interval_ms) {
   DWORD error = 0;
   std::optional<AudioThreadHandle> thread =
       start_audio_thread(AudioStart{shared, "USB Grabber (" + card_key + ")", ids[1], AudioSource{}}, error);
-  AudioDevices::Opened bare = WasapiStreams::open(AudioEndpoint{input_id, ""}, ids[2]);
+  AudioDevices::Opened bare = WasapiStreams::open(AudioEndpoint{input_id, ""}, ids[2], 0);
   if (!thread || !bare.streams) {
     std::fprintf(stderr, "passthrough did not start (0x%08lx)\n", static_cast<unsigned long>(bare.hresult));
     return 1;
@@ -184,7 +184,7 @@ int run(int clicks, int interval_ms) {
   bool window_open = false, window_done = false;
   while (!measured || GetTickCount64() - start < 60000) {
     const ULONGLONG now = GetTickCount64();
-    if (bare.streams->wait_for_packets(50) == AudioStreams::Wait::Packet) {
+    if (bare.streams->wait_for_packets(50).wait == AudioStreams::Wait::Packet) {
       const uint64_t before = t_allocations;
       const AudioStreams::Burst b = bare.streams->copy_burst(*shared);
       if (now >= steady_from) {

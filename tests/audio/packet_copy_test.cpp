@@ -17,7 +17,27 @@ TEST(QueueCap, FortyMillisecondsInWholeFrames) {
   };
   const Case cases[] = {{48000, 1920}, {44100, 1764}, {96000, 3840}, {22050, 882}, {11025, 441}, {8000, 320},
                         {1, 0}};
-  for (const Case& c : cases) EXPECT_EQ(queue_cap_frames(c.rate_hz), c.frames) << c.rate_hz;
+  for (const Case& c : cases) EXPECT_EQ(queue_cap_frames(c.rate_hz, 0), c.frames) << c.rate_hz;
+}
+
+// The sound delay raises the cap and the silence queued at the start by the
+// same time: both in whole frames of (40 or 10 ms + the delay) at the rate.
+TEST(QueueCap, SoundDelayRaisesCapAndPrefill) {
+  struct Case {
+    uint32_t rate_hz, delay_ms, cap_frames, prefill_frames;
+  };
+  const Case cases[] = {
+      {48000, 0, 1920, 480},     // 48 000 × 0.040, 48 000 × 0.010
+      {48000, 100, 6720, 5280},  // 48 000 × 0.140, 48 000 × 0.110
+      {48000, 300, 16320, 14880},
+      {44100, 10, 2205, 882},    // 44 100 × 0.050, 44 100 × 0.020
+      {44100, 250, 12789, 11466},
+      {22050, 30, 1543, 882},    // 22 050 × 0.070 = 1 543.5: whole frames only
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(queue_cap_frames(c.rate_hz, c.delay_ms), c.cap_frames) << c.rate_hz << " " << c.delay_ms;
+    EXPECT_EQ(prefill_frames(c.rate_hz, c.delay_ms), c.prefill_frames) << c.rate_hz << " " << c.delay_ms;
+  }
 }
 
 TEST(FramesToWrite, SmallestRoom) {
