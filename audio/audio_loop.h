@@ -23,7 +23,8 @@ class AudioStreams {
 
   enum class Wait : uint8_t { Packet, TimedOut, Failed };
   struct Waited {
-    Waited(Wait w, int32_t code = 0) : wait(w), hresult(code) {}  // implicit: a plain outcome is one
+    // Implicit, so that a bare Wait is an outcome without an error code.
+    Waited(Wait w, int32_t code = 0) : wait(w), hresult(code) {}
     Wait wait;
     int32_t hresult;  // with Failed: why
   };

@@ -30,7 +30,8 @@ struct AudioShared {
   AudioShared(float initial_volume, bool initial_muted) : volume(initial_volume), muted(initial_muted) {}
 
   // Held only for a copy or a store. The audio thread opens its streams
-  // without it and stores the outcome in one step.
+  // without it and stores the outcome in one step, and closes them only
+  // after letting it go.
   std::mutex mutex;
   // Written by the audio thread only.
   std::optional<AudioEndpoint> input;   // guarded by mutex; kept with an Error status

@@ -2,6 +2,7 @@
 
 #include <mmreg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/utf_win.h"
@@ -107,17 +108,23 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   hr = parts_.render_client->GetBufferSize(&buffer_frames_);
   if (FAILED(hr)) return hr;
 
-  const UINT32 prefill = prefill_frames(format_.rate_hz, sound_delay_ms);
-  BYTE* data = nullptr;
-  hr = parts_.render->GetBuffer(prefill, &data);
-  if (FAILED(hr)) return hr;
-  if (data != nullptr) write_packet(data, nullptr, prefill, prefill, true, format_, 1.0f);
-  hr = parts_.render->ReleaseBuffer(prefill, 0);
-  if (FAILED(hr)) return hr;
+  sound_delay_ms_ = sound_delay_ms;
+  if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms)))
+    return failed;
 
   hr = parts_.capture_client->Start();
   if (FAILED(hr)) return hr;
   hr = parts_.render_client->Start();
+  if (FAILED(hr)) return hr;
+  return std::nullopt;
+}
+
+std::optional<HRESULT> WasapiStreams::queue_silence(UINT32 frames) {
+  BYTE* data = nullptr;
+  HRESULT hr = parts_.render->GetBuffer(frames, &data);
+  if (FAILED(hr)) return hr;
+  if (data != nullptr) write_packet(data, nullptr, frames, frames, true, format_, 1.0f);
+  hr = parts_.render->ReleaseBuffer(frames, 0);
   if (FAILED(hr)) return hr;
   return std::nullopt;
 }
@@ -160,6 +167,12 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
     UINT32 queued = 0;
     hr = parts_.render_client->GetCurrentPadding(&queued);
     if (FAILED(hr)) return fail(hr);
+    if (const UINT32 refill = std::min(refill_frames(format_.rate_hz, sound_delay_ms_, queued),
+                                       buffer_frames_ > queued ? buffer_frames_ - queued : 0);
+        refill > 0) {
+      if (const std::optional<HRESULT> failed = queue_silence(refill)) return fail(*failed);
+      queued += refill;
+    }
     const UINT32 frames = frames_to_write(buffer_frames_, queued, cap_frames_, packet_frames);
     if (frames > 0) {
       BYTE* out = nullptr;

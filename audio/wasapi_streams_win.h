@@ -57,11 +57,14 @@ class WasapiStreams final : public AudioStreams {
   float queued_ms() const;  // 0 when it cannot be read
   // None on success, else the failing call's code.
   std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms);
+  // Queues that much silence on the output; none on success.
+  std::optional<HRESULT> queue_silence(UINT32 frames);
 
   Parts parts_;
   SampleFormat format_;
   UINT32 buffer_frames_ = 0;  // of the render stream
   UINT32 cap_frames_ = 0;     // the most kept queued on the output
+  uint32_t sound_delay_ms_ = 0;  // how much later the sound plays
   std::string output_id_;
 };
 

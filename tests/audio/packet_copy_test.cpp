@@ -40,6 +40,22 @@ TEST(QueueCap, SoundDelayRaisesCapAndPrefill) {
   }
 }
 
+// Below the delay (48 000 × 0.100 = 4 800 frames) the queue is filled back
+// to 10 ms more than the delay (5 280 frames); without a delay, never.
+TEST(QueueCap, GapsRefilledUpToTheDelay) {
+  struct Case {
+    uint32_t rate_hz, delay_ms, queued, refill;
+  };
+  const Case cases[] = {
+      {48000, 100, 0, 5280},     {48000, 100, 480, 4800}, {48000, 100, 4799, 481},
+      {48000, 100, 4800, 0},     {48000, 100, 6000, 0},   {48000, 0, 0, 0},
+      {44100, 30, 1000, 764},  // 44 100 × 0.030 = 1 323 > 1 000; 44 100 × 0.040 = 1 764
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(refill_frames(c.rate_hz, c.delay_ms, c.queued), c.refill)
+        << c.rate_hz << " " << c.delay_ms << " " << c.queued;
+}
+
 TEST(FramesToWrite, SmallestRoom) {
   struct Case {
     uint32_t buffer, queued, cap, packet, frames;
