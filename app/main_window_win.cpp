@@ -7,6 +7,7 @@
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
 #include "render/render_thread_win.h"
+#include "ui/card_settings.h"
 #include "ui/context_menu_win.h"
 #include "ui/texts.h"
 
@@ -285,6 +286,15 @@ void run_tick(WindowState& ws) {
       command.source = ws.settings.audio_source;
       ws.audio_thread->commands.send(std::move(command));
     }
+  }
+  // The sound delay of that card, when it changed (or the card did).
+  const uint32_t sound_delay_ms = card_sound_delay_ms(ws.settings, ws.current_device_key);
+  if (sound_delay_ms != ws.sent_sound_delay_ms && ws.audio_thread) {
+    AudioCommand command;
+    command.kind = AudioCommand::Kind::SetSoundDelay;
+    command.sound_delay_ms = sound_delay_ms;
+    ws.audio_thread->commands.send(std::move(command));
+    ws.sent_sound_delay_ms = sound_delay_ms;
   }
   // 6. The title.
   const std::string display = device ? card_display_name(ws.settings, device->link, device->name) : std::string();

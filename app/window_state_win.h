@@ -26,6 +26,7 @@ struct WindowState {
   std::string title;                                  // the title last set
   Settings settings;                                  // saved from here
   std::optional<std::string> current_device_key;      // link the capture status names
+  uint32_t sent_sound_delay_ms = 0;                   // last handed to the audio thread
   std::optional<WINDOWPLACEMENT> saved_placement;     // before full screen was entered
   Instant last_mouse_activity{};
   SaveSchedule save_schedule;  // the first change not yet saved

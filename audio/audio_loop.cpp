@@ -1,5 +1,6 @@
 #include "audio/audio_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -63,49 +64,68 @@ class Loop {
       const AudioStatus::Kind kind = source_.kind == AudioSource::Kind::Off
                                          ? AudioStatus::Kind::Off
                                          : AudioStatus::Kind::NoMatchingInput;
+      silent_ = false;
       std::lock_guard lock(shared_.mutex);
       shared_.status = AudioStatus{kind, {}};
       shared_.input.reset();
       return;
     }
-    AudioDevices::Opened opened = devices_.open(*input, output_id_);
+    AudioDevices::Opened opened = devices_.open(*input, output_id_, sound_delay_ms_);
     std::lock_guard lock(shared_.mutex);
     shared_.input = *input;
     if (opened.streams) {
-      shared_.status = AudioStatus{AudioStatus::Kind::Playing, {}};
+      // An input that has been silent stays so until sound comes from it.
+      shared_.status = AudioStatus{silent_ ? AudioStatus::Kind::Silent : AudioStatus::Kind::Playing, {}};
       shared_.output = std::move(opened.output);
+      shared_.sound_delay_ms = sound_delay_ms_;
       streams_ = std::move(opened.streams);
       last_sound_at_ = timing_.now();
     } else {
+      silent_ = false;
       shared_.status = AudioStatus{AudioStatus::Kind::Error, hresult_text(opened.hresult)};
     }
   }
 
-  void play() {
-    AudioStreams::Burst burst;
-    switch (streams_->wait_for_packets(kAudioPacketWaitMs)) {
+  AudioStreams::Burst wait_and_copy() {
+    const AudioStreams::Waited waited = streams_->wait_for_packets(kAudioPacketWaitMs);
+    switch (waited.wait) {
       case AudioStreams::Wait::Packet:
-        burst = streams_->copy_burst(shared_);
-        break;
+        return streams_->copy_burst(shared_);
       case AudioStreams::Wait::TimedOut:
         // A stream whose device has gone may simply stop signalling.
-        burst = streams_->check_streams();
-        break;
+        return streams_->check_streams();
       case AudioStreams::Wait::Failed:
-        burst.ok = false;
         break;
     }
-    if (burst.captured_frames > 0) last_sound_at_ = timing_.now();
-    if (burst.ok && timing_.now() - last_sound_at_ >= milliseconds(kAudioStalledMs))
-      burst = AudioStreams::Burst{kAudioStreamStalled, false, 0.0f, 0};
-    std::lock_guard lock(shared_.mutex);
-    if (burst.ok) {
-      shared_.buffer_ms = burst.buffer_ms;
-      return;
+    return AudioStreams::Burst{waited.hresult, false, 0.0f, 0};
+  }
+
+  void play() {
+    const AudioStreams::Burst burst = wait_and_copy();
+    const Instant now = timing_.now();
+    if (burst.captured_frames > 0) last_sound_at_ = now;
+    const bool stalled = burst.ok && now - last_sound_at_ >= milliseconds(kAudioStalledMs);
+    // Closing takes tens of milliseconds (both streams stop and release):
+    // never under the lock, which the overlay and the menu wait for.
+    std::unique_ptr<AudioStreams> closing;
+    {
+      std::lock_guard lock(shared_.mutex);
+      if (burst.ok && !stalled) {
+        shared_.buffer_ms = burst.buffer_ms;
+        if (burst.captured_frames > 0 && silent_) {
+          silent_ = false;
+          shared_.status = AudioStatus{AudioStatus::Kind::Playing, {}};
+        }
+        return;
+      }
+      shared_.status = stalled ? AudioStatus{AudioStatus::Kind::Silent, {}}
+                               : AudioStatus{AudioStatus::Kind::Error, hresult_text(burst.hresult)};
+      closing = std::move(streams_);
     }
-    shared_.status = AudioStatus{AudioStatus::Kind::Error, hresult_text(burst.hresult)};
-    streams_.reset();
-    next_attempt_ = timing_.now() + milliseconds(kAudioRetryAfterFailureMs);
+    silent_ = stalled;
+    // A silent input is opened again at the rhythm of the attempts, counted
+    // from the last opening; failing streams soon.
+    if (!stalled) next_attempt_ = now + milliseconds(kAudioRetryAfterFailureMs);
   }
 
   bool handle_waiting(Receiver<AudioCommand>& commands) {
@@ -135,6 +155,14 @@ class Loop {
         source_ = std::move(command.source);
         video_name_ = std::move(command.video_name);
         break;
+      case AudioCommand::Kind::SetSoundDelay: {
+        // The streams are opened for the delay: a longer output buffer, the
+        // delay's silence queued first and a cap raised by it.
+        const uint32_t delay_ms = std::min(command.sound_delay_ms, kMaxSoundDelayMs);
+        if (delay_ms == sound_delay_ms_) return true;
+        sound_delay_ms_ = delay_ms;
+        break;
+      }
     }
     streams_.reset();
     next_attempt_ = timing_.now();
@@ -150,6 +178,8 @@ class Loop {
   Instant next_attempt_;
   std::unique_ptr<AudioStreams> streams_;
   Instant last_sound_at_;  // the last burst that captured sound, or the opening
+  uint32_t sound_delay_ms_ = 0;  // how much later the sound plays than it comes
+  bool silent_ = false;          // the last streams delivered no sound
 };
 
 }  // namespace

@@ -22,8 +22,14 @@ class AudioStreams {
   virtual ~AudioStreams() = default;
 
   enum class Wait : uint8_t { Packet, TimedOut, Failed };
+  struct Waited {
+    // Implicit, so that a bare Wait is an outcome without an error code.
+    Waited(Wait w, int32_t code = 0) : wait(w), hresult(code) {}
+    Wait wait;
+    int32_t hresult;  // with Failed: why
+  };
   // Waits for the capture side to signal new packets.
-  virtual Wait wait_for_packets(uint32_t timeout_ms) = 0;
+  virtual Waited wait_for_packets(uint32_t timeout_ms) = 0;
 
   struct Burst {
     int32_t hresult = 0;  // the failing call's code; 0 when every call succeeded
@@ -57,8 +63,9 @@ class AudioDevices {
     int32_t hresult = 0;                    // without streams: why
   };
   // Opens input to play on the output with that identifier (none, unknown or
-  // inactive: the default output).
-  virtual Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id) = 0;
+  // inactive: the default output), holding the sound back by sound_delay_ms.
+  virtual Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id,
+                      uint32_t sound_delay_ms) = 0;
 
   // The identifier of the output that output_id resolves to now; none on failure.
   virtual std::optional<std::string> resolve_output(const std::optional<std::string>& output_id) = 0;
@@ -99,11 +106,11 @@ inline constexpr uint32_t kAudioPacketWaitMs = 50;
 inline constexpr uint32_t kAudioRetryAfterAttemptMs = 2000;
 inline constexpr uint32_t kAudioRetryAfterFailureMs = 500;
 // A shared-mode capture stream delivers sound every few milliseconds, silence
-// included; one that has delivered nothing for this long has lost its device
-// even when its calls still succeed (and its event may still be signalled).
+// included; one that has delivered nothing for this long is silent: its
+// device has gone although its calls still succeed, or the card stopped its
+// sound clock for want of a signal. It is reported as Silent and opened again
+// at the rhythm of the attempts, until sound comes.
 inline constexpr uint32_t kAudioStalledMs = 1000;
-// What a stalled stream is reported with (AUDCLNT_E_DEVICE_INVALIDATED).
-inline constexpr int32_t kAudioStreamStalled = static_cast<int32_t>(0x88890004u);
 
 // Whether a command changes nothing: the same output (both default, or the
 // same identifier), or the same source and byte-for-byte the same video name.

@@ -46,8 +46,9 @@ class WindowsAudioDevices final : public AudioDevices {
 
   std::vector<AudioEndpoint> list_inputs() override { return list_endpoints(eCapture); }
 
-  Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id) override {
-    return WasapiStreams::open(input, output_id);
+  Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id,
+              uint32_t sound_delay_ms) override {
+    return WasapiStreams::open(input, output_id, sound_delay_ms);
   }
 
   std::optional<std::string> resolve_output(const std::optional<std::string>& output_id) override {

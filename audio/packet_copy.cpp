@@ -8,7 +8,12 @@ namespace gh {
 namespace {
 
 constexpr uint32_t kCapMs = 40;
+constexpr uint32_t kPrefillMs = 10;
 constexpr float kUnityTolerance = 0.0001f;
+
+uint32_t frames_in(uint32_t rate_hz, uint32_t ms) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(rate_hz) * ms / 1000);
+}
 
 uint32_t room(uint32_t limit, uint32_t used) {
   return limit > used ? limit - used : 0;
@@ -48,8 +53,17 @@ uint32_t bytes_per_frame(const SampleFormat& format) {
   return format.channels * (format.type == SampleType::Int16 ? 2u : 4u);
 }
 
-uint32_t queue_cap_frames(uint32_t rate_hz) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(rate_hz) * kCapMs / 1000);
+uint32_t queue_cap_frames(uint32_t rate_hz, uint32_t sound_delay_ms) {
+  return frames_in(rate_hz, kCapMs + sound_delay_ms);
+}
+
+uint32_t prefill_frames(uint32_t rate_hz, uint32_t sound_delay_ms) {
+  return frames_in(rate_hz, kPrefillMs + sound_delay_ms);
+}
+
+uint32_t refill_frames(uint32_t rate_hz, uint32_t sound_delay_ms, uint32_t queued_frames) {
+  if (queued_frames >= frames_in(rate_hz, sound_delay_ms)) return 0;
+  return prefill_frames(rate_hz, sound_delay_ms) - queued_frames;
 }
 
 uint32_t frames_to_write(uint32_t buffer_frames, uint32_t queued_frames, uint32_t cap_frames,

@@ -2,6 +2,7 @@
 
 #include <mmreg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/utf_win.h"
@@ -13,8 +14,8 @@ namespace gh {
 namespace {
 
 constexpr REFERENCE_TIME kCaptureBuffer100ns = 100000;  // 10 ms
-constexpr REFERENCE_TIME kRenderBuffer100ns = 400000;   // 40 ms
-constexpr UINT32 kPrefillPerSecond = 100;               // 10 ms of silence
+constexpr REFERENCE_TIME kRenderBuffer100ns = 400000;   // 40 ms, longer by the sound delay
+constexpr REFERENCE_TIME k100nsPerMs = 10000;
 
 // The sub-format of 32-bit float samples in an extensible format.
 constexpr GUID kFloatSubFormat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -37,7 +38,8 @@ constexpr HRESULT kMissingObject = 0;
 }  // namespace
 
 AudioDevices::Opened WasapiStreams::open(const AudioEndpoint& input,
-                                         const std::optional<std::string>& output_id) {
+                                         const std::optional<std::string>& output_id,
+                                         uint32_t sound_delay_ms) {
   AudioDevices::Opened opened;
   const auto fail = [&](HRESULT hr) {
     opened.hresult = hr;
@@ -59,7 +61,7 @@ AudioDevices::Opened WasapiStreams::open(const AudioEndpoint& input,
   if (FAILED(hr)) return fail(hr);
 
   auto streams = std::make_unique<WasapiStreams>();
-  if (const std::optional<HRESULT> failed = streams->start(input_device.Get(), output_device.Get()))
+  if (const std::optional<HRESULT> failed = streams->start(input_device.Get(), output_device.Get(), sound_delay_ms))
     return fail(*failed);
   streams->output_id_ = output.id;
   opened.output = std::move(output);
@@ -67,73 +69,85 @@ AudioDevices::Opened WasapiStreams::open(const AudioEndpoint& input,
   return opened;
 }
 
-std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output) {
-  HRESULT hr = input->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, &capture_client_);
+std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms) {
+  HRESULT hr = input->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, &parts_.capture_client);
   if (FAILED(hr)) return hr;
-  if (!capture_client_) return kMissingObject;
+  if (!parts_.capture_client) return kMissingObject;
   WAVEFORMATEX* mix_raw = nullptr;
-  hr = capture_client_->GetMixFormat(&mix_raw);
+  hr = parts_.capture_client->GetMixFormat(&mix_raw);
   const std::unique_ptr<WAVEFORMATEX, CoTaskFree> mix(mix_raw);
   if (FAILED(hr)) return hr;
   if (!mix) return kMissingObject;
   const std::optional<SampleType> type = sample_type_for(is_float_format(*mix), mix->wBitsPerSample);
   if (!type) return kFormatNotSupported;
   format_ = SampleFormat{*type, mix->nChannels, mix->nSamplesPerSec};
-  cap_frames_ = queue_cap_frames(format_.rate_hz);
+  cap_frames_ = queue_cap_frames(format_.rate_hz, sound_delay_ms);
 
-  packet_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!packet_event_) return HRESULT_FROM_WIN32(GetLastError());
-  hr = capture_client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+  parts_.packet_event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!parts_.packet_event) return HRESULT_FROM_WIN32(GetLastError());
+  hr = parts_.capture_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
                                    kCaptureBuffer100ns, 0, mix.get(), nullptr);
   if (FAILED(hr)) return hr;
-  hr = capture_client_->SetEventHandle(packet_event_.get());
+  hr = parts_.capture_client->SetEventHandle(parts_.packet_event.get());
   if (FAILED(hr)) return hr;
 
-  hr = output->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, &render_client_);
+  hr = output->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, &parts_.render_client);
   if (FAILED(hr)) return hr;
-  if (!render_client_) return kMissingObject;
+  if (!parts_.render_client) return kMissingObject;
   // The output gets the input's format; Windows converts rate and channels.
-  hr = render_client_->Initialize(AUDCLNT_SHAREMODE_SHARED,
+  hr = parts_.render_client->Initialize(AUDCLNT_SHAREMODE_SHARED,
                                   AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
-                                  kRenderBuffer100ns, 0, mix.get(), nullptr);
+                                  kRenderBuffer100ns + sound_delay_ms * k100nsPerMs, 0, mix.get(), nullptr);
   if (FAILED(hr)) return hr;
 
-  hr = capture_client_->GetService(IID_PPV_ARGS(&capture_));
+  hr = parts_.capture_client->GetService(IID_PPV_ARGS(&parts_.capture));
   if (FAILED(hr)) return hr;
-  hr = render_client_->GetService(IID_PPV_ARGS(&render_));
+  hr = parts_.render_client->GetService(IID_PPV_ARGS(&parts_.render));
   if (FAILED(hr)) return hr;
-  if (!capture_ || !render_) return kMissingObject;
-  hr = render_client_->GetBufferSize(&buffer_frames_);
+  if (!parts_.capture || !parts_.render) return kMissingObject;
+  hr = parts_.render_client->GetBufferSize(&buffer_frames_);
   if (FAILED(hr)) return hr;
 
-  const UINT32 prefill = format_.rate_hz / kPrefillPerSecond;
+  sound_delay_ms_ = sound_delay_ms;
+  if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms)))
+    return failed;
+
+  hr = parts_.capture_client->Start();
+  if (FAILED(hr)) return hr;
+  hr = parts_.render_client->Start();
+  if (FAILED(hr)) return hr;
+  return std::nullopt;
+}
+
+std::optional<HRESULT> WasapiStreams::queue_silence(UINT32 frames) {
   BYTE* data = nullptr;
-  hr = render_->GetBuffer(prefill, &data);
+  HRESULT hr = parts_.render->GetBuffer(frames, &data);
   if (FAILED(hr)) return hr;
-  if (data != nullptr) write_packet(data, nullptr, prefill, prefill, true, format_, 1.0f);
-  hr = render_->ReleaseBuffer(prefill, 0);
-  if (FAILED(hr)) return hr;
-
-  hr = capture_client_->Start();
-  if (FAILED(hr)) return hr;
-  hr = render_client_->Start();
+  if (data != nullptr) write_packet(data, nullptr, frames, frames, true, format_, 1.0f);
+  hr = parts_.render->ReleaseBuffer(frames, 0);
   if (FAILED(hr)) return hr;
   return std::nullopt;
 }
 
 WasapiStreams::~WasapiStreams() {
-  if (capture_client_) capture_client_->Stop();
-  if (render_client_) render_client_->Stop();
+  if (parts_.capture_client) parts_.capture_client->Stop();
+  if (parts_.render_client) parts_.render_client->Stop();
 }
 
-AudioStreams::Wait WasapiStreams::wait_for_packets(uint32_t timeout_ms) {
-  switch (WaitForSingleObject(packet_event_.get(), timeout_ms)) {
+AudioStreams::Waited WasapiStreams::wait_for_packets(uint32_t timeout_ms) {
+  return wait_for_event(parts_.packet_event.get(), timeout_ms);
+}
+
+AudioStreams::Waited wait_for_event(HANDLE event, uint32_t timeout_ms) {
+  switch (WaitForSingleObject(event, timeout_ms)) {
     case WAIT_OBJECT_0:
-      return Wait::Packet;
+      return AudioStreams::Wait::Packet;
     case WAIT_TIMEOUT:
-      return Wait::TimedOut;
-    default:
-      return Wait::Failed;
+      return AudioStreams::Wait::TimedOut;
+    case WAIT_FAILED:
+      return {AudioStreams::Wait::Failed, HRESULT_FROM_WIN32(GetLastError())};
+    default:  // abandoned, which an event never is
+      return {AudioStreams::Wait::Failed, E_UNEXPECTED};
   }
 }
 
@@ -142,31 +156,37 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
   uint32_t captured = 0;
   for (;;) {
     UINT32 next = 0;
-    HRESULT hr = capture_->GetNextPacketSize(&next);
+    HRESULT hr = parts_.capture->GetNextPacketSize(&next);
     if (FAILED(hr)) return fail(hr);
     if (next == 0) break;
     BYTE* packet = nullptr;
     UINT32 packet_frames = 0;
     DWORD flags = 0;
-    hr = capture_->GetBuffer(&packet, &packet_frames, &flags, nullptr, nullptr);
+    hr = parts_.capture->GetBuffer(&packet, &packet_frames, &flags, nullptr, nullptr);
     if (FAILED(hr)) return fail(hr);
     UINT32 queued = 0;
-    hr = render_client_->GetCurrentPadding(&queued);
+    hr = parts_.render_client->GetCurrentPadding(&queued);
     if (FAILED(hr)) return fail(hr);
+    if (const UINT32 refill = std::min(refill_frames(format_.rate_hz, sound_delay_ms_, queued),
+                                       buffer_frames_ > queued ? buffer_frames_ - queued : 0);
+        refill > 0) {
+      if (const std::optional<HRESULT> failed = queue_silence(refill)) return fail(*failed);
+      queued += refill;
+    }
     const UINT32 frames = frames_to_write(buffer_frames_, queued, cap_frames_, packet_frames);
     if (frames > 0) {
       BYTE* out = nullptr;
-      hr = render_->GetBuffer(frames, &out);
+      hr = parts_.render->GetBuffer(frames, &out);
       if (FAILED(hr)) return fail(hr);
       if (out == nullptr) return fail(kMissingObject);
       const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
                                      audio.muted.load(std::memory_order_relaxed));
       write_packet(out, packet, packet_frames, frames, (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0, format_,
                    gain);
-      hr = render_->ReleaseBuffer(frames, 0);
+      hr = parts_.render->ReleaseBuffer(frames, 0);
       if (FAILED(hr)) return fail(hr);
     }
-    hr = capture_->ReleaseBuffer(packet_frames);
+    hr = parts_.capture->ReleaseBuffer(packet_frames);
     if (FAILED(hr)) return fail(hr);
     captured += packet_frames;
   }
@@ -175,17 +195,17 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
 
 AudioStreams::Burst WasapiStreams::check_streams() {
   UINT32 waiting = 0;
-  HRESULT hr = capture_client_->GetCurrentPadding(&waiting);
+  HRESULT hr = parts_.capture_client->GetCurrentPadding(&waiting);
   if (FAILED(hr)) return Burst{hr, false, 0.0f, 0};
   UINT32 queued = 0;
-  hr = render_client_->GetCurrentPadding(&queued);
+  hr = parts_.render_client->GetCurrentPadding(&queued);
   if (FAILED(hr)) return Burst{hr, false, 0.0f, 0};
   return Burst{0, true, static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz), 0};
 }
 
 float WasapiStreams::queued_ms() const {
   UINT32 queued = 0;
-  if (FAILED(render_client_->GetCurrentPadding(&queued))) queued = 0;
+  if (FAILED(parts_.render_client->GetCurrentPadding(&queued))) queued = 0;
   return static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz);
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/handle_win.h"
 #include "audio/audio_loop.h"
@@ -20,17 +21,31 @@ class WasapiStreams final : public AudioStreams {
  public:
   // Opens the input to play on the output that output_id resolves to (see
   // find_output), both in the input's mix format, and starts them with 10 ms
-  // of silence queued. Everything opened so far is released on failure.
+  // and the sound delay of silence queued; the output's buffer and the cap
+  // on what is queued are longer by the delay too. Everything opened so far
+  // is released on failure.
   static AudioDevices::Opened open(const AudioEndpoint& input,
-                                   const std::optional<std::string>& output_id);
+                                   const std::optional<std::string>& output_id,
+                                   uint32_t sound_delay_ms);
+
+  // What the streams own, in the order it is given up: the clients are
+  // released before the event that the capture client signals is closed.
+  struct Parts {
+    UniqueHandle packet_event;  // auto-reset, set by the capture stream
+    Microsoft::WRL::ComPtr<IAudioClient> capture_client;
+    Microsoft::WRL::ComPtr<IAudioCaptureClient> capture;
+    Microsoft::WRL::ComPtr<IAudioClient> render_client;
+    Microsoft::WRL::ComPtr<IAudioRenderClient> render;
+  };
 
   WasapiStreams() = default;  // not started; open() makes working ones
+  explicit WasapiStreams(Parts parts) : parts_(std::move(parts)) {}  // takes them as they are
   // Stops both streams (failures ignored) and releases them.
   ~WasapiStreams() override;
   WasapiStreams(const WasapiStreams&) = delete;
   WasapiStreams& operator=(const WasapiStreams&) = delete;
 
-  Wait wait_for_packets(uint32_t timeout_ms) override;
+  Waited wait_for_packets(uint32_t timeout_ms) override;
   Burst copy_burst(const AudioShared& audio) override;
   Burst check_streams() override;
   const std::string& output_id() const override { return output_id_; }
@@ -41,17 +56,20 @@ class WasapiStreams final : public AudioStreams {
  private:
   float queued_ms() const;  // 0 when it cannot be read
   // None on success, else the failing call's code.
-  std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output);
+  std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms);
+  // Queues that much silence on the output; none on success.
+  std::optional<HRESULT> queue_silence(UINT32 frames);
 
-  Microsoft::WRL::ComPtr<IAudioClient> capture_client_;
-  Microsoft::WRL::ComPtr<IAudioCaptureClient> capture_;
-  Microsoft::WRL::ComPtr<IAudioClient> render_client_;
-  Microsoft::WRL::ComPtr<IAudioRenderClient> render_;
-  UniqueHandle packet_event_;  // auto-reset, set by the capture stream
+  Parts parts_;
   SampleFormat format_;
   UINT32 buffer_frames_ = 0;  // of the render stream
   UINT32 cap_frames_ = 0;     // the most kept queued on the output
+  uint32_t sound_delay_ms_ = 0;  // how much later the sound plays
   std::string output_id_;
 };
+
+// Waits for an event: Packet when it is set, TimedOut, or Failed with the
+// system's error code as an HRESULT.
+AudioStreams::Waited wait_for_event(HANDLE event, uint32_t timeout_ms);
 
 }  // namespace gh

@@ -7,8 +7,11 @@
 // Each path plays to a null sink of its own; bench/audio_delay.py writes the
 // clicks into the pipe source and times their arrival at every sink's
 // monitor. Also counts the allocations of copy bursts in steady state.
+// With a sound delay the program (from the card's entry in its settings) and
+// the audio thread (by command) hold the sound back that long; the bare loop
+// and the loopback do not.
 //
-//   ./dev exec wine build/windows/tests/audio_passthrough_measure.exe [clicks] [interval_ms]
+//   ./dev exec wine build/windows/tests/audio_passthrough_measure.exe [clicks] [interval_ms] [sound_delay_ms]
 #include <windows.h>
 
 #include <objbase.h>
@@ -59,7 +62,7 @@ std::string id_named(const std::vector<AudioEndpoint>& list, const std::string& 
 
 // The program with the test source as the card, playing to output_id.
 std::optional<PROCESS_INFORMATION> start_program(const test::TempFolder& folder, const std::string& card,
-                                                 const std::string& output_id) {
+                                                 const std::string& output_id, int sound_delay_ms) {
   const std::wstring dir = folder.path();
   std::string frame(64 * 36, '\x7e');
   frame.append(64 * 36 / 2, '\x80');
@@ -70,7 +73,9 @@ std::optional<PROCESS_INFORMATION> start_program(const test::TempFolder& folder,
     return std::nullopt;
   CreateDirectoryW((dir + L"\\com.glasshound.viewer").c_str(), nullptr);
   if (!test::write_file(dir + L"\\com.glasshound.viewer\\einstellungen.json",
-                        "{\"hint_shown\": 5, \"audio_output\": " + test::json_string(output_id) + "}"))
+                        "{\"hint_shown\": 5, \"audio_output\": " + test::json_string(output_id) +
+                            ", \"devices\": {\"glasshound-testquelle\": {\"sound_delay_ms\": " +
+                            std::to_string(sound_delay_ms) + "}}}"))
     return std::nullopt;
   SetEnvironmentVariableW(L"LOCALAPPDATA", dir.c_str());
   SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", (dir + L"\\quelle.json").c_str());
@@ -109,7 +114,7 @@ void close_program(const PROCESS_INFORMATION& pi) {
   CloseHandle(pi.hProcess);
 }
 
-int run(int clicks, int interval_ms) {
+int run(int clicks, int interval_ms, int sound_delay_ms) {
   const std::string tag = test::unique_tag();
   const std::string card_key = "Testquelle Messung" + tag;
   const std::string fifo = test::unix_temp_path(".fifo");
@@ -143,7 +148,7 @@ int run(int clicks, int interval_ms) {
   }
 
   const test::TempFolder folder;
-  const auto program = start_program(folder, "USB Grabber (" + card_key + ")", ids[0]);
+  const auto program = start_program(folder, "USB Grabber (" + card_key + ")", ids[0], sound_delay_ms);
   if (!program) {
     std::fprintf(stderr, "glasshound.exe did not start\n");
     return 1;
@@ -152,11 +157,15 @@ int run(int clicks, int interval_ms) {
   DWORD error = 0;
   std::optional<AudioThreadHandle> thread =
       start_audio_thread(AudioStart{shared, "USB Grabber (" + card_key + ")", ids[1], AudioSource{}}, error);
-  AudioDevices::Opened bare = WasapiStreams::open(AudioEndpoint{input_id, ""}, ids[2]);
+  AudioDevices::Opened bare = WasapiStreams::open(AudioEndpoint{input_id, ""}, ids[2], 0);
   if (!thread || !bare.streams) {
     std::fprintf(stderr, "passthrough did not start (0x%08lx)\n", static_cast<unsigned long>(bare.hresult));
     return 1;
   }
+  AudioCommand delay;
+  delay.kind = AudioCommand::Kind::SetSoundDelay;
+  delay.sound_delay_ms = static_cast<uint32_t>(sound_delay_ms);
+  thread->commands.send(std::move(delay));
   Sleep(3000);  // the program finds its card and opens its sound
 
   // The clicks and their recording, alongside.
@@ -184,7 +193,7 @@ int run(int clicks, int interval_ms) {
   bool window_open = false, window_done = false;
   while (!measured || GetTickCount64() - start < 60000) {
     const ULONGLONG now = GetTickCount64();
-    if (bare.streams->wait_for_packets(50) == AudioStreams::Wait::Packet) {
+    if (bare.streams->wait_for_packets(50).wait == AudioStreams::Wait::Packet) {
       const uint64_t before = t_allocations;
       const AudioStreams::Burst b = bare.streams->copy_burst(*shared);
       if (now >= steady_from) {
@@ -227,6 +236,7 @@ int run(int clicks, int interval_ms) {
               thread_samples ? thread_sum_ms / static_cast<double>(thread_samples) : 0.0,
               static_cast<unsigned long long>(thread_samples));
   std::printf("queued after the bare loop's bursts: max %.1f ms\n", bare_max_ms);
+  std::printf("sound delay of the program and the audio thread: %d ms\n", sound_delay_ms);
   std::printf("allocations in %llu copy bursts in steady state: %llu\n", static_cast<unsigned long long>(bursts),
               static_cast<unsigned long long>(burst_allocations));
   std::printf("allocations of other threads of this process over 10 s of playing: %llu\n",
@@ -241,5 +251,6 @@ int wmain(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv) {
   const int clicks = argc > 1 ? _wtoi(argv[1]) : 120;
   const int interval_ms = argc > 2 ? _wtoi(argv[2]) : 250;
-  return gh::run(std::max(clicks, 1), std::max(interval_ms, 100));
+  const int sound_delay_ms = argc > 3 ? _wtoi(argv[3]) : 0;
+  return gh::run(std::max(clicks, 1), std::max(interval_ms, 100), std::clamp(sound_delay_ms, 0, 300));
 }

@@ -110,6 +110,7 @@ std::string playing_text(const AudioSnapshot& audio, const TextsIn& t) {
   std::string text = audio.input ? audio.input->name : std::string();
   if (audio.output && !audio.output->name.empty()) text += " → " + audio.output->name;
   text += str(kDot) + str(t(TextId::InfoBuffer)) + " " + t.decimal(audio.buffer_ms, 0) + " ms";
+  if (audio.sound_delay_ms != 0) text += str(kDot) + fill(t(TextId::InfoSoundDelayed), audio.sound_delay_ms);
   if (audio.muted) {
     text += str(kDot) + str(t(TextId::ToastSoundOff));
   } else {
@@ -137,6 +138,9 @@ std::string sound_line(const AudioSnapshot& audio, Language language) {
       break;
     case Kind::Error:
       state = str(t(TextId::InfoError)) + " " + audio.status.text;
+      break;
+    case Kind::Silent:
+      state = (audio.input ? audio.input->name + " – " : std::string()) + str(t(TextId::InfoNoSoundFromInput));
       break;
   }
   return str(t(TextId::InfoSound)) + ": " + state;
@@ -250,6 +254,7 @@ OverlayInputs gather_overlay_inputs(CaptureShared& capture, ViewShared& view, Au
     in.audio.input = audio.input;
     in.audio.output = audio.output;
     in.audio.buffer_ms = audio.buffer_ms;
+    in.audio.sound_delay_ms = audio.sound_delay_ms;
   }
   in.audio.volume = audio.volume.load();
   in.audio.muted = audio.muted.load();

@@ -36,6 +36,7 @@ struct AudioSnapshot {
   std::optional<AudioEndpoint> input;
   std::optional<AudioEndpoint> output;
   float buffer_ms = 0.0f;
+  uint32_t sound_delay_ms = 0;
   float volume = 1.0f;
   bool muted = false;
 };

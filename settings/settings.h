@@ -40,6 +40,9 @@ struct DeviceSettings {
   HdrChoice hdr = HdrChoice::Auto;
   DeinterlaceChoice deinterlace = DeinterlaceChoice::Auto;
   AspectChoice aspect = AspectChoice::Auto;
+  // How much later the sound plays, for a display that shows the picture
+  // late; 0 to 300 in steps of 10 from the menu.
+  uint32_t sound_delay_ms = 0;
   friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
 

@@ -211,6 +211,8 @@ struct Field {
   std::string_view key;
   bool (*read)(Reader&, Record&);
   void (*write)(PrettyWriter&, const Record&);
+  // A field that is left out of the file while it has its default value.
+  bool (*omitted)(const Record&) = nullptr;
 };
 
 // Reads an object into a record; other keys are skipped with their value.
@@ -234,6 +236,7 @@ template <typename Record, size_t N>
 void write_record(PrettyWriter& w, const std::array<Field<Record>, N>& fields, const Record& rec) {
   w.begin_object();
   for (const auto& f : fields) {
+    if (f.omitted && f.omitted(rec)) continue;
     w.key(f.key);
     f.write(w, rec);
   }
@@ -276,7 +279,7 @@ void write_optional_mode(PrettyWriter& w, const std::optional<ModeChoice>& m) {
   }
 }
 
-constexpr std::array<Field<DeviceSettings>, 7> kDeviceFields{{
+constexpr std::array<Field<DeviceSettings>, 8> kDeviceFields{{
     {"name", [](Reader& r, DeviceSettings& d) { return read_optional_text(r, d.name); },
      [](PrettyWriter& w, const DeviceSettings& d) { write_optional_text(w, d.name); }},
     {"mode", [](Reader& r, DeviceSettings& d) { return read_optional_mode(r, d.mode); },
@@ -294,6 +297,11 @@ constexpr std::array<Field<DeviceSettings>, 7> kDeviceFields{{
      }},
     {"aspect", [](Reader& r, DeviceSettings& d) { return read_choice(r, kAspectNames, d.aspect); },
      [](PrettyWriter& w, const DeviceSettings& d) { write_choice(w, kAspectNames, d.aspect); }},
+    // Added later than the others: written only when set, so that files
+    // without a sound delay keep their form.
+    {"sound_delay_ms", [](Reader& r, DeviceSettings& d) { return read_integer(r, d.sound_delay_ms); },
+     [](PrettyWriter& w, const DeviceSettings& d) { write_integer(w, d.sound_delay_ms); },
+     [](const DeviceSettings& d) { return d.sound_delay_ms == 0; }},
 }};
 
 bool read_devices(Reader& r, std::map<std::string, DeviceSettings>& out) {

@@ -1,5 +1,9 @@
 #include "ui/card_settings.h"
 
+#include <algorithm>
+
+#include "audio/audio_shared.h"
+
 namespace gh {
 namespace {
 
@@ -14,7 +18,12 @@ bool blank(char c) {
 bool is_all_default(const DeviceSettings& d) {
   return !d.name && !d.mode && d.matrix == MatrixChoice::Auto && d.range == RangeChoice::Auto &&
          d.hdr == HdrChoice::Auto && d.deinterlace == DeinterlaceChoice::Auto &&
-         d.aspect == AspectChoice::Auto;
+         d.aspect == AspectChoice::Auto && d.sound_delay_ms == 0;
+}
+
+uint32_t card_sound_delay_ms(const Settings& settings, const std::optional<std::string>& link) {
+  if (!link) return 0;
+  return std::min(card_settings(settings, *link).sound_delay_ms, kMaxSoundDelayMs);
 }
 
 DeviceSettings card_settings(const Settings& settings, std::string_view link) {

@@ -1,6 +1,8 @@
 #pragma once
 // Changing one card's entry in the settings' `devices` map. The map never
 // keeps an entry that holds only default values.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +10,12 @@
 
 namespace gh {
 
-// No name, no fixed mode and every picture value automatic.
+// No name, no fixed mode, every picture value automatic and no sound delay.
 bool is_all_default(const DeviceSettings& d);
+
+// The sound delay of the card (0 without a card or an entry), at most
+// kMaxSoundDelayMs.
+uint32_t card_sound_delay_ms(const Settings& settings, const std::optional<std::string>& link);
 
 // The entry of the card (defaults when it has none); the link is lower-cased.
 DeviceSettings card_settings(const Settings& settings, std::string_view link);

@@ -63,6 +63,7 @@ class Builder {
   MenuEntry volume() const;
   MenuEntry input_devices() const;
   MenuEntry output_devices() const;
+  MenuEntry sound_delay() const;
   MenuEntry video_source() const;
   MenuEntry formats() const;
   MenuEntry picture() const;
@@ -123,6 +124,23 @@ MenuEntry Builder::output_devices() const {
         radio(menu_id::kOutputFirst + static_cast<uint32_t>(i), e.name, chosen && *chosen == e.id));
   }
   return submenu(text(MenuOutputDevice), std::move(items));
+}
+
+// A display that shows the picture late gets the sound that much later
+// too. Every step is offered, in columns (0–100, 110–210, 220–300 ms), with
+// the value in force in the title; a value between the steps (set in the
+// file) selects none.
+MenuEntry Builder::sound_delay() const {
+  const uint32_t current = card_sound_delay_ms(s_.settings, s_.current_card);
+  std::vector<MenuEntry> items;
+  for (uint32_t i = 0; i < kSoundDelaySteps; ++i) {
+    const uint32_t ms = i * kSoundDelayStepMs;
+    MenuEntry item = radio(menu_id::kSoundDelayFirst + i, fill("{} ms", ms), ms == current);
+    item.new_column = i > 0 && i % kSoundDelayColumn == 0;
+    items.push_back(std::move(item));
+  }
+  return submenu(fill2("{} ({} ms)", ui_text(MenuSoundDelay, language_), std::to_string(current)),
+                 std::move(items), !s_.current_card);
 }
 
 MenuEntry Builder::video_source() const {
@@ -302,6 +320,7 @@ std::vector<MenuEntry> Builder::build() const {
   menu.push_back(volume());
   menu.push_back(input_devices());
   menu.push_back(output_devices());
+  menu.push_back(sound_delay());
   menu.push_back(separator());
   menu.push_back(video_source());
   menu.push_back(formats());

@@ -25,6 +25,7 @@ struct MenuEntry {
   bool marked = false;              // check mark, or the radio bullet of the selected alternative
   bool disabled = false;            // greyed (info lines always are)
   std::vector<MenuEntry> children;  // of a submenu
+  bool new_column = false;          // starts a new column of its submenu
   friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };
 
@@ -58,6 +59,7 @@ inline constexpr uint32_t kHdrFirst = 340;
 inline constexpr uint32_t kDeinterlaceFirst = 350;
 inline constexpr uint32_t kFormatAuto = 400;
 inline constexpr uint32_t kFormatFirst = 401;
+inline constexpr uint32_t kSoundDelayFirst = 500;  // 0, 10, 20 … 300 ms
 inline constexpr uint32_t kInputAuto = 600;
 inline constexpr uint32_t kInputOff = 601;
 inline constexpr uint32_t kInputFirst = 602;
@@ -67,6 +69,12 @@ inline constexpr uint32_t kOutputFirst = 801;
 
 // The volume steps of the menu, in per cent, in menu order.
 inline constexpr int kVolumeSteps[] = {100, 75, 50, 25, 10};
+
+// The sound delays of the menu: every step up to the longest, shown in
+// columns of this many so that the submenu stays short.
+inline constexpr uint32_t kSoundDelayStepMs = 10;
+inline constexpr uint32_t kSoundDelaySteps = kMaxSoundDelayMs / kSoundDelayStepMs + 1;
+inline constexpr uint32_t kSoundDelayColumn = 11;
 
 // Longest lists the menu numbers, so that no identifier runs into the next
 // group: video devices stop before 300, formats at 448, inputs before 800.

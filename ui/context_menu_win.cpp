@@ -36,7 +36,8 @@ bool append(HMENU menu, UINT flags, UINT_PTR id, const std::string& text) {
 
 void fill_menu(HMENU menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
-    const UINT greyed = e.disabled ? MF_GRAYED : 0;
+    // A new column, divided from the previous one by a line.
+    const UINT greyed = (e.disabled ? MF_GRAYED : 0) | (e.new_column ? MF_MENUBARBREAK : 0);
     switch (e.kind) {
       case MenuKind::Command:
         append(menu, MF_STRING | greyed, e.id, e.text);

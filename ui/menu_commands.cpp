@@ -186,6 +186,12 @@ MenuOutcome run_menu_command(uint32_t id, const MenuSnapshot& s, Settings& setti
       in_group(id, kDeinterlaceFirst, 4)) {
     return change_picture_value(s, settings, id);
   }
+  if (in_group(id, kSoundDelayFirst, kSoundDelaySteps)) {
+    // The tick hands the open card's delay to the audio thread.
+    return change_card(s, settings, [&](DeviceSettings& d) {
+      d.sound_delay_ms = (id - kSoundDelayFirst) * kSoundDelayStepMs;
+    });
+  }
   if (id >= kFormatFirst && id < kFormatFirst + kMaxMenuFormats) {
     const std::vector<FormatEntry> list = menu_format_list(s.offered_formats);
     const size_t n = id - kFormatFirst;

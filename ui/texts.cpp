@@ -22,6 +22,7 @@ constexpr std::array kCatalogue = {
     TextEntry{MenuVolume, "Lautstärke", "Volume"},
     TextEntry{MenuInputDevice, "Eingabegerät", "Input device"},
     TextEntry{MenuOutputDevice, "Ausgabegerät", "Output device"},
+    TextEntry{MenuSoundDelay, "Ton später", "Delay sound"},
     TextEntry{MenuAutomatic, "Automatisch", "Automatic"},
     TextEntry{MenuAutomaticWith, "Automatisch ({})", "Automatic ({})"},
     TextEntry{MenuNoSound, "Kein Ton", "No sound"},
@@ -144,6 +145,8 @@ constexpr std::array kCatalogue = {
               "no matching input device – pick one in the menu"},
     TextEntry{InfoOff, "aus", "off"},
     TextEntry{InfoError, "Fehler", "error"},
+    TextEntry{InfoSoundDelayed, "um {} ms verzögert", "delayed by {} ms"},
+    TextEntry{InfoNoSoundFromInput, "kein Ton vom Eingang – kein Signal?", "no sound from the input – no signal?"},
     TextEntry{Hint, "Rechtsklick: Menü und Einstellungen  ·  Doppelklick: Vollbild  ·  Mausrad: Lautstärke",
               "Right-click: menu and settings  ·  Double-click: full screen  ·  Wheel: volume"},
     // The same in both languages

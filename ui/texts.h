@@ -21,6 +21,7 @@ enum class TextId : uint16_t {
   MenuVolume,
   MenuInputDevice,
   MenuOutputDevice,
+  MenuSoundDelay,
   MenuAutomatic,
   MenuAutomaticWith,
   MenuNoSound,
@@ -116,6 +117,8 @@ enum class TextId : uint16_t {
   InfoNoMatchingInput,
   InfoOff,
   InfoError,
+  InfoSoundDelayed,
+  InfoNoSoundFromInput,
   Hint,
   // The same in both languages
   Format,

@@ -31,7 +31,11 @@ class LoopWorld {
   struct Streams final : AudioStreams {
     Streams(LoopWorld& w, std::string id) : world(w), output(std::move(id)) {}
     ~Streams() override { world.log("close"); }
-    Wait wait_for_packets(uint32_t timeout_ms) override {
+    Waited wait_for_packets(uint32_t timeout_ms) override {
+      if (world.wait_fails_with != 0) {
+        world.advance(timeout_ms);
+        return {Wait::Failed, world.wait_fails_with};
+      }
       if (world.packets_stop) {
         world.advance(timeout_ms);
         return Wait::TimedOut;
@@ -61,8 +65,10 @@ class LoopWorld {
       world.log("list");
       return world.inputs;
     }
-    Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id) override {
+    Opened open(const AudioEndpoint& input, const std::optional<std::string>& output_id,
+                uint32_t sound_delay_ms) override {
       world.log("open " + input.id + " -> " + output_id.value_or("default"));
+      world.opened_delays_ms.push_back(sound_delay_ms);
       Opened o;
       if (world.open_fails_with != 0) {
         o.hresult = world.open_fails_with;
@@ -128,6 +134,8 @@ class LoopWorld {
   bool packets_stop = false;   // the capture side stops signalling
   bool packets_empty = false;  // it signals but delivers nothing
   int32_t burst_fails_with = static_cast<int32_t>(0x88890004u);
+  int32_t wait_fails_with = 0;
+  std::vector<uint32_t> opened_delays_ms;  // of every open
   bool changed = false;
   int bursts = 0;
   float last_volume = -1.0f;
@@ -259,13 +267,16 @@ TEST(AudioLoop, StreamThatStopsSignalling) {
     bool still_signals;  // the event comes, but no sound with it
     int64_t closed_at;
     std::vector<int64_t> opens;
+    AudioStatus status;
   };
+  const AudioStatus failed{AudioStatus::Kind::Error, "0x88890004"};
+  const AudioStatus silent{AudioStatus::Kind::Silent, ""};
   const Case cases[] = {
       // At once, then every 0.5 s: each new stream fails at its first check.
-      {"calls fail", true, false, 100, {0, 600, 1150}},
-      // After a second without sound.
-      {"calls succeed", false, false, 1100, {0}},
-      {"empty packets", false, true, 1090, {0}},  // the last sound came at 90
+      {"calls fail", true, false, 100, {0, 600, 1150}, failed},
+      // After a second without sound; opened again 2 s after the last opening.
+      {"calls succeed", false, false, 1100, {0}, silent},
+      {"empty packets", false, true, 1090, {0}, silent},  // the last sound came at 90
   };
   for (const Case& c : cases) {
     LoopWorld w;
@@ -280,8 +291,46 @@ TEST(AudioLoop, StreamThatStopsSignalling) {
     ASSERT_FALSE(w.times_of("close").empty()) << c.label;
     EXPECT_EQ(w.times_of("close").front(), c.closed_at) << c.label;
     EXPECT_EQ(w.times_of("open"), c.opens) << c.label;
-    EXPECT_EQ(w.status(), (AudioStatus{AudioStatus::Kind::Error, "0x88890004"})) << c.label;
+    EXPECT_EQ(w.status(), c.status) << c.label;
   }
+}
+
+// A card without a signal may stop its sound clock: its input opens but
+// delivers nothing. The status stays the same while it stays silent, the
+// input is opened again every 2 s, and the first sound brings back Playing.
+TEST(AudioLoop, SilentInputKeepsAStatusAndRetriesEveryTwoSeconds) {
+  LoopWorld w;
+  std::vector<std::pair<int64_t, AudioStatus::Kind>> seen;
+  w.run(auto_start(), [&](int64_t ms) {
+    if (ms == 100) w.packets_empty = true;
+    if (ms == 8500) w.packets_empty = false;
+    const AudioStatus::Kind kind = w.status().kind;
+    if (seen.empty() || seen.back().second != kind) seen.emplace_back(ms, kind);
+    if (ms >= 9000) w.quit();
+  });
+  // The last sound came with the burst at 90: silent at 1090, seen at the
+  // next idle step. The openings follow at the 2 s rhythm of the attempts,
+  // each on the first idle step when it is due (1090 + 4 × 250 = 2090).
+  using K = AudioStatus::Kind;
+  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, K>>{{10, K::Playing}, {1340, K::Silent}, {8510, K::Playing}}));
+  EXPECT_EQ(w.times_of("open"), (std::vector<int64_t>{0, 2090, 4090, 6090, 8090}));
+  std::lock_guard lock(w.shared.mutex);
+  EXPECT_EQ(w.shared.input, (AudioEndpoint{"in-a", "Line In (Testquelle)"}));
+}
+
+TEST(AudioLoop, FailedWaitReportsItsCode) {
+  LoopWorld w;
+  AudioStatus after_failure;
+  w.run(auto_start(), [&](int64_t ms) {
+    if (ms == 100) w.wait_fails_with = static_cast<int32_t>(0x80070006u);  // invalid handle
+    if (ms == 400) {  // the failed wait ended at 150; idle steps follow
+      after_failure = w.status();
+      w.wait_fails_with = 0;
+    }
+    if (ms >= 1000) w.quit();
+  });
+  EXPECT_EQ(after_failure, (AudioStatus{AudioStatus::Kind::Error, "0x80070006"}));
+  EXPECT_EQ(w.times_of("open"), (std::vector<int64_t>{0, 650}));
 }
 
 TEST(AudioLoop, QuietStreamReportsItsQueue) {
@@ -341,6 +390,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "open in-a -> default"},
         CommandCase{"IdToAuto", kWithId, set_source({}, "Testquelle"), true, "open in-a -> default"}),
     [](const testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.label); });
+
+AudioCommand set_sound_delay(uint32_t ms) {
+  AudioCommand c;
+  c.kind = AudioCommand::Kind::SetSoundDelay;
+  c.sound_delay_ms = ms;
+  return c;
+}
+
+// The streams are opened for a delay: a new one reopens them at once, the same
+// one changes nothing, and more than 300 ms is taken as 300.
+TEST(AudioLoop, SoundDelayReopensTheStreamsWithIt) {
+  LoopWorld w;
+  uint32_t shown_at_700 = 0;
+  w.run(auto_start(), [&](int64_t ms) {
+    if (ms == 500) w.send(set_sound_delay(120));
+    if (ms == 700) {
+      std::lock_guard lock(w.shared.mutex);
+      shown_at_700 = w.shared.sound_delay_ms;
+    }
+    if (ms == 800) w.send(set_sound_delay(120));
+    if (ms == 1000) w.send(set_sound_delay(1000));
+    if (ms == 1200) w.send(set_sound_delay(300));
+    if (ms == 1400) w.send(set_sound_delay(0));
+    if (ms >= 1500) w.quit();
+  });
+  EXPECT_EQ(w.times_of("open"), (std::vector<int64_t>{0, 500, 1000, 1400}));
+  EXPECT_EQ(w.opened_delays_ms, (std::vector<uint32_t>{0, 120, 300, 0}));
+  EXPECT_EQ(shown_at_700, 120u);
+  std::lock_guard lock(w.shared.mutex);
+  EXPECT_EQ(w.shared.sound_delay_ms, 0u);
+  EXPECT_EQ(w.shared.status.kind, AudioStatus::Kind::Playing);
+}
 
 TEST(AudioLoop, CommandWhileIdleActsAtOnce) {
   LoopWorld w;

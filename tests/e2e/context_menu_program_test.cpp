@@ -90,11 +90,11 @@ TEST_F(ProgramMenu, OpensAtTheCursorAndItsEntriesTakeEffect) {
     EXPECT_EQ(topmost(), on);
   }
 
-  // "Fenstergröße" (the eleventh entry) › "Originalgröße (100 %)": the
+  // "Fenstergröße" (the twelfth entry) › "Originalgröße (100 %)": the
   // client area becomes the picture's 640 × 360. (The test source's format
   // is in use as soon as the card is named in the title.)
   ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-                      VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+                      VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
   settle();
   EXPECT_EQ(client_size(window).cx, 640);
   EXPECT_EQ(client_size(window).cy, 360);
@@ -120,9 +120,9 @@ RECT child_rect(HWND dialog, int id) {
 }
 
 TEST_F(ProgramMenu, NamingTheCardFromTheMenu) {
-  // "Videoquelle" (the eighth entry) › its last entry, "Dieser Karte einen Namen geben …".
+  // "Videoquelle" (the ninth entry) › its last entry, "Dieser Karte einen Namen geben …".
   ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-                      VK_RIGHT, VK_END, VK_RETURN}));
+                      VK_DOWN, VK_RIGHT, VK_END, VK_RETURN}));
   HWND dialog = run->wait_for_window(L"EingabeFenster", 5000);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(wait_for_visible(dialog, 5000));
@@ -191,13 +191,13 @@ TEST_F(ProgramMenu, FormatAndAspectChoicesReachTheCardAndThePicture) {
   // "Bild" › "Seitenverhältnis" › "4:3 (ältere Konsolen)": bars left and right.
   ASSERT_TRUE(
       choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-              VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}));
+              VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}));
   settle();
   EXPECT_TRUE(poll_screen(window, side_bars));
 
   // "Format" › its only format, 640 × 360 at 60 Hz, fixed for this card.
   ASSERT_TRUE(choose({VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
-                      VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+                      VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
   settle();
   // The card is opened again in that format and the picture comes back.
   EXPECT_TRUE(poll_screen(window, side_bars));

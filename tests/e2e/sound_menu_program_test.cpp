@@ -101,6 +101,9 @@ const std::vector<WPARAM> kIntoInputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN,
                                          VK_DOWN, VK_DOWN, VK_RIGHT};
 const std::vector<WPARAM> kIntoOutputs = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN,
                                           VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
+// "Ton später", the eighth entry.
+const std::vector<WPARAM> kIntoSoundDelay = {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN,
+                                             VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
 
 std::vector<WPARAM> keys(const std::vector<WPARAM>& into, std::initializer_list<WPARAM> then) {
   std::vector<WPARAM> all = into;
@@ -161,6 +164,10 @@ class MenuSoundViewer {
   std::optional<Settings> close() {
     closed_ = true;
     if (run_->close(window_) != std::optional<DWORD>(0)) return std::nullopt;
+    return saved();
+  }
+  // The settings as the program last saved them.
+  std::optional<Settings> saved() const {
     return load_settings_from(folder_.path() + L"\\com.glasshound.viewer\\einstellungen.json");
   }
 
@@ -275,6 +282,44 @@ TEST(SoundMenuProgram, InputPairedByTheCardsNameAndChosenInTheMenu) {
   const std::optional<Settings> saved = viewer.close();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->audio_source.kind, AudioSource::Kind::Auto);
+}
+
+// "Ton später" 100 ms, the last entry of the first column (0, 10 … 100 ms):
+// the sound goes on, now held back, and the card's entry keeps the delay.
+// How much later it arrives is measured by audio_passthrough_measure.
+TEST(SoundMenuProgram, SoundDelayChosenInTheMenuIsKeptForTheCard) {
+  const std::string tag = fresh_tag();
+  const std::string sink = "gh_menu_delay_" + tag;
+  std::optional<PulseModule> output = load_null_sink(sink, "Lautsprecher (Menu Delay " + tag + ")");
+  const std::string fifo = unix_temp_path(".fifo");
+  std::optional<PulseModule> input =
+      load_pipe_source("gh_menu_delay_in_" + tag, "Line In (Verzugsquelle " + tag + ")", fifo);
+  ASSERT_TRUE(output && input) << "pactl could not make the test's sound devices";
+  std::optional<UnixJob> tone = write_tone(fifo, 1000.0, kAmplitude, 40.0);
+  ASSERT_TRUE(tone);
+  MenuSoundViewer viewer;
+  ASSERT_TRUE(viewer.start("Verzugsquelle " + tag));
+  ASSERT_TRUE(viewer.choose(keys(kIntoOutputs, {VK_END})));
+  ASSERT_TRUE(wait_until([&] { return plays_at(sink, 0.0); }, 10000)) << "no sound";
+
+  std::vector<WPARAM> to_100_ms = kIntoSoundDelay;
+  to_100_ms.push_back(VK_HOME);
+  to_100_ms.insert(to_100_ms.end(), 10, VK_DOWN);
+  to_100_ms.push_back(VK_RETURN);
+  ASSERT_TRUE(viewer.choose(to_100_ms));
+  const auto delay_of_card = [](const std::optional<Settings>& s) {
+    if (!s) return 0u;
+    const auto entry = s->devices.find("glasshound-testquelle");
+    return entry == s->devices.end() ? 0u : entry->second.sound_delay_ms;
+  };
+  // Saved about 2 s after the change: by then the tick has handed the delay
+  // to the audio thread, which has reopened its streams with it.
+  ASSERT_TRUE(wait_until([&] { return delay_of_card(viewer.saved()) == 100u; }, 15000))
+      << "the card's entry does not keep the delay";
+  EXPECT_TRUE(wait_until([&] { return plays_at(sink, 0.0); }, 10000)) << "no sound with the delay";
+
+  const std::optional<Settings> saved = viewer.close();
+  EXPECT_EQ(delay_of_card(saved), 100u);
 }
 
 }  // namespace

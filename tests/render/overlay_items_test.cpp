@@ -254,6 +254,7 @@ struct SoundCase {
   float volume;
   bool with_output_name;
   const char* line;
+  uint32_t sound_delay_ms = 0;
 };
 
 class SoundLine : public InfoPanel, public testing::WithParamInterface<SoundCase> {};
@@ -263,6 +264,7 @@ TEST_P(SoundLine, ByAudioStatus) {
   in.audio.status = c.status;
   in.audio.muted = c.muted;
   in.audio.volume = c.volume;
+  in.audio.sound_delay_ms = c.sound_delay_ms;
   if (!c.with_output_name) in.audio.output->name.clear();
   const std::string text = panel();
   EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos) << text;
@@ -314,7 +316,28 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   1.0f,
                   true,
-                  "Sound: error 0x88890004"}),
+                  "Sound: error 0x88890004"},
+        SoundCase{"Delayed",
+                  {AudioStatus::Kind::Playing, ""},
+                  false,
+                  0.8f,
+                  true,
+                  "Sound: HDMI Audio \xE2\x86\x92 Speakers \xC2\xB7 buffer 20 ms \xC2\xB7 delayed by 120 ms \xC2\xB7 80 %",
+                  120},
+        SoundCase{"DelayedMuted",
+                  {AudioStatus::Kind::Playing, ""},
+                  true,
+                  0.8f,
+                  false,
+                  "Sound: HDMI Audio \xC2\xB7 buffer 20 ms \xC2\xB7 delayed by 10 ms \xC2\xB7 Sound off",
+                  10},
+        SoundCase{"Silent",
+                  {AudioStatus::Kind::Silent, ""},
+                  false,
+                  1.0f,
+                  true,
+                  "Sound: HDMI Audio \xE2\x80\x93 no sound from the input \xE2\x80\x93 no signal?",
+                  120}),
     [](const testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.name); });
 
 TEST_F(InfoPanel, NoOutputMeansNoArrow) {
@@ -522,6 +545,7 @@ TEST(GatherOverlayInputs, CopiesAllThreeRecords) {
   audio.status.kind = AudioStatus::Kind::Playing;
   audio.input = AudioEndpoint{"in", "HDMI"};
   audio.buffer_ms = 25.0f;
+  audio.sound_delay_ms = 70;
 
   const OverlayInputs in = gather_overlay_inputs(capture, view, audio);
   EXPECT_EQ(in.status.state.kind, Kind::Busy);
@@ -531,6 +555,7 @@ TEST(GatherOverlayInputs, CopiesAllThreeRecords) {
   EXPECT_EQ(in.audio.status.kind, AudioStatus::Kind::Playing);
   EXPECT_EQ(in.audio.input, (AudioEndpoint{"in", "HDMI"}));
   EXPECT_EQ(in.audio.buffer_ms, 25.0f);
+  EXPECT_EQ(in.audio.sound_delay_ms, 70u);
   EXPECT_EQ(in.audio.volume, 0.8f);
   EXPECT_TRUE(in.audio.muted);
 }

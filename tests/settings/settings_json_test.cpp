@@ -156,6 +156,10 @@ const std::vector<RejectCase>& reject_cases() {
       {"range capitalised", "{\"devices\": {\"a\": {\"range\": \"Full\"}}}"},
       {"hdr null", "{\"devices\": {\"a\": {\"hdr\": null}}}"},
       {"deinterlace as number", "{\"devices\": {\"a\": {\"deinterlace\": 1}}}"},
+      {"sound delay negative", "{\"devices\": {\"a\": {\"sound_delay_ms\": -10}}}"},
+      {"sound delay with a fraction", "{\"devices\": {\"a\": {\"sound_delay_ms\": 12.5}}}"},
+      {"sound delay as string", "{\"devices\": {\"a\": {\"sound_delay_ms\": \"100\"}}}"},
+      {"sound delay null", "{\"devices\": {\"a\": {\"sound_delay_ms\": null}}}"},
       {"audio source lower case", "{\"audio_source\": \"auto\"}"},
       {"audio source other word", "{\"audio_source\": \"None\"}"},
       {"audio source null", "{\"audio_source\": null}"},
@@ -283,6 +287,8 @@ const std::vector<AcceptCase>& accept_cases() {
        "{\"device\": null, \"audio_output\": null, \"window\": null, \"devices\": {\"a\": "
        "{\"name\": null, \"mode\": null}}}",
        [](Settings& s) { s.devices["a"] = {}; }},
+      {"sound delay", "{\"devices\": {\"a\": {\"sound_delay_ms\": 120}}}",
+       [](Settings& s) { s.devices["a"].sound_delay_ms = 120; }},
       {"audio source off", "{\"audio_source\": \"Off\"}",
        [](Settings& s) { s.audio_source.kind = AudioSource::Kind::Off; }},
       {"audio source id", "{\"audio_source\": {\"Id\": \"{0.0.1.00000000}.{abc}\"}}",
@@ -447,7 +453,7 @@ TEST(SerializeSettings, RoundTripsEveryField) {
   s.device = "\\\\?\\usb#vid_1234&pid_5678#abc";
   s.devices["\\\\?\\usb#vid_1234&pid_5678#abc"] = {
       "Konsole", ModeChoice{3840, 2160, 60000.0 / 1001.0, "P010"}, MatrixChoice::Bt709,
-      RangeChoice::Limited, HdrChoice::Pq, DeinterlaceChoice::Top, AspectChoice::Stretch};
+      RangeChoice::Limited, HdrChoice::Pq, DeinterlaceChoice::Top, AspectChoice::Stretch, 120};
   s.devices["other"].aspect = AspectChoice::Classic;
   s.audio_source = {AudioSource::Kind::Id, "{0.0.1.00000000}.{1234}"};
   s.audio_output = "{0.0.0.00000000}.{5678}";
@@ -463,6 +469,20 @@ TEST(SerializeSettings, RoundTripsEveryField) {
   EXPECT_EQ(*back, s);
   EXPECT_NE(text.find("\"volume\": 0.1,"), std::string::npos);
   EXPECT_NE(text.find("\"fps\": 59.94005994005994,"), std::string::npos);
+}
+
+// The sound delay follows the picture values, and only where it is set: the
+// example file (which has none) is written back byte for byte above.
+TEST(SerializeSettings, WritesASoundDelayOnlyWhereItIsSet) {
+  Settings s;
+  s.devices["a"].sound_delay_ms = 80;
+  s.devices["b"].aspect = AspectChoice::Wide;
+  const std::string text = serialize_settings(s);
+  EXPECT_NE(text.find("      \"aspect\": \"auto\",\n      \"sound_delay_ms\": 80\n    },\n    \"b\": {"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      \"aspect\": \"wide\"\n    }\n  },"), std::string::npos) << text;
+  EXPECT_EQ(text.find("sound_delay_ms\": 0"), std::string::npos) << text;
 }
 
 }  // namespace

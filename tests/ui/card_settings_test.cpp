@@ -70,6 +70,28 @@ TEST(CardSettings, AllDefaultOnlyWithoutAnyValue) {
   EXPECT_FALSE(changed([](DeviceSettings& d) { d.hdr = HdrChoice::Sdr; }));
   EXPECT_FALSE(changed([](DeviceSettings& d) { d.deinterlace = DeinterlaceChoice::Top; }));
   EXPECT_FALSE(changed([](DeviceSettings& d) { d.aspect = AspectChoice::Stretch; }));
+  EXPECT_FALSE(changed([](DeviceSettings& d) { d.sound_delay_ms = 10; }));
+}
+
+TEST(CardSettings, SoundDelayBackAtZeroLeavesNoEntry) {
+  Settings settings;
+  DeviceSettings d;
+  d.sound_delay_ms = 120;
+  store_card_settings(settings, kLink, d);
+  ASSERT_EQ(settings.devices.size(), 1u);
+  EXPECT_EQ(card_sound_delay_ms(settings, std::string("\\\\?\\usb#vid_1234#CARD")), 120u);
+  d.sound_delay_ms = 0;
+  store_card_settings(settings, kLink, d);
+  EXPECT_TRUE(settings.devices.empty());
+}
+
+TEST(CardSettings, SoundDelayOfTheCard) {
+  Settings settings;
+  EXPECT_EQ(card_sound_delay_ms(settings, std::nullopt), 0u);
+  EXPECT_EQ(card_sound_delay_ms(settings, std::string(kLink)), 0u);  // no entry
+  settings.devices["\\\\?\\usb#vid_1234#card"].sound_delay_ms = 5000;  // edited by hand
+  EXPECT_EQ(card_sound_delay_ms(settings, std::string(kLink)), 300u);
+  EXPECT_EQ(card_sound_delay_ms(settings, std::nullopt), 0u);
 }
 
 }  // namespace

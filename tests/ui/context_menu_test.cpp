@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -158,6 +159,7 @@ TEST(ContextMenu, TopLevelOrder) {
                                              "Lautstärke (100 %)",
                                              "Eingabegerät",
                                              "Ausgabegerät",
+                                             "Ton später (0 ms)",
                                              "-",
                                              "Videoquelle",
                                              "Format",
@@ -185,6 +187,7 @@ TEST(ContextMenu, WithoutAnyDevice) {
   EXPECT_TRUE(find_id(menu, menu_id::kNameCard)->disabled);
   EXPECT_TRUE(find_submenu(menu, "Format")->disabled);
   EXPECT_TRUE(find_submenu(menu, "Fenstergröße")->disabled);
+  EXPECT_TRUE(find_submenu(menu, "Ton später")->disabled);
   const MenuEntry* picture = find_submenu(menu, "Bild");
   ASSERT_EQ(picture->children.size(), 7u);
   EXPECT_FALSE(picture->children[0].disabled);
@@ -202,6 +205,43 @@ TEST(ContextMenu, WithACardTheCardEntriesAreEnabled) {
   EXPECT_FALSE(find_submenu(menu, "Format")->disabled);
   EXPECT_FALSE(find_submenu(menu, "Fenstergröße")->disabled);
   EXPECT_FALSE(find_submenu(menu, "Farben")->disabled);
+  EXPECT_FALSE(find_submenu(menu, "Ton später")->disabled);
+}
+
+// Every step from 0 to 300 ms, in three columns, with the card's delay in the
+// title and selected.
+TEST(ContextMenu, SoundDelayOfTheCurrentCard) {
+  struct Case {
+    std::optional<uint32_t> delay_ms;  // none: the card has no entry
+    Language language;
+    const char* title;
+    std::vector<uint32_t> marked;
+  };
+  const Case cases[] = {
+      {std::nullopt, Language::German, "Ton später (0 ms)", {500}},
+      {120, Language::German, "Ton später (120 ms)", {512}},
+      {300, Language::English, "Delay sound (300 ms)", {530}},
+      {125, Language::English, "Delay sound (125 ms)", {}},  // written into the file by hand
+  };
+  for (const Case& c : cases) {
+    MenuSnapshot s = with_card();
+    if (c.delay_ms) s.settings.devices[ascii_lower(*s.current_card)].sound_delay_ms = *c.delay_ms;
+    const std::vector<MenuEntry> menu = build_context_menu(s, c.language);
+    const MenuEntry* delay = find_submenu(menu, c.language == Language::German ? "Ton später" : "Delay sound");
+    ASSERT_NE(delay, nullptr) << c.title;
+    EXPECT_EQ(delay->text, c.title);
+    EXPECT_EQ(marked_ids(delay->children), c.marked) << c.title;
+    ASSERT_EQ(delay->children.size(), 31u);
+    std::vector<uint32_t> columns_at;
+    for (size_t i = 0; i < delay->children.size(); ++i) {
+      const MenuEntry& e = delay->children[i];
+      EXPECT_EQ(e.kind, MenuKind::Radio);
+      EXPECT_EQ(e.id, 500u + i);
+      EXPECT_EQ(e.text, std::to_string(i * 10) + " ms");
+      if (e.new_column) columns_at.push_back(e.id);
+    }
+    EXPECT_EQ(columns_at, (std::vector<uint32_t>{511, 522})) << "columns from 110 and 220 ms";
+  }
 }
 
 TEST(ContextMenu, VolumeTitleAndSelection) {

@@ -30,6 +30,7 @@ struct ReadItem {
   bool checked = false;
   bool radio = false;
   bool greyed = false;
+  bool new_column = false;
   std::vector<ReadItem> children;
 };
 
@@ -52,6 +53,7 @@ std::vector<ReadItem> read_menu(HMENU menu) {
     item.checked = (info.fState & MFS_CHECKED) != 0;
     item.radio = (info.fType & MFT_RADIOCHECK) != 0;
     item.greyed = (info.fState & MFS_GRAYED) != 0;
+    item.new_column = (info.fType & MFT_MENUBARBREAK) != 0;
     if (item.submenu) item.children = read_menu(info.hSubMenu);
     items.push_back(std::move(item));
   }
@@ -70,6 +72,7 @@ void expect_same(const std::vector<MenuEntry>& tree, const std::vector<ReadItem>
     if (e.kind == MenuKind::Separator) continue;
     EXPECT_EQ(r.text, e.text) << at;
     EXPECT_EQ(r.greyed, e.disabled) << at;
+    EXPECT_EQ(r.new_column, e.new_column) << at;
     EXPECT_EQ(r.checked, e.marked) << at;
     EXPECT_EQ(r.radio, e.kind == MenuKind::Radio && e.marked) << at;
     if (e.kind == MenuKind::Submenu) {
@@ -92,6 +95,7 @@ MenuSnapshot busy_snapshot() {
   s.outputs = {AudioEndpoint{"{out}", "Lautsprecher"}};
   s.settings.audio_output = "{out}";
   s.settings.devices[ascii_lower(s.open_card->link)].name = "PS5";
+  s.settings.devices[ascii_lower(s.open_card->link)].sound_delay_ms = 60;
   s.picture.range = RangeChoice::Full;
   s.direct = DirectStatus::no(DirectNoReason::NoSignal);
   s.tearing_supported = true;

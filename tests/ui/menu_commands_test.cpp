@@ -64,7 +64,7 @@ TEST(MenuCommands, WindowActions) {
 
 TEST(MenuCommands, UnknownIdentifiersDoNothing) {
   for (uint32_t id : {18u, 99u, 105u, 199u, 203u, 306u, 324u, 333u, 344u, 354u, 403u, 448u, 449u,
-                      604u, 799u, 802u, 5000u}) {
+                      499u, 531u, 604u, 799u, 802u, 5000u}) {
     Settings settings;
     const MenuOutcome out = run_menu_command(id, with_card(), settings);
     EXPECT_EQ(settings, Settings{}) << id;
@@ -214,16 +214,37 @@ TEST(MenuCommands, AutomaticValuesLeaveNoAllDefaultEntry) {
 
   // Every automatic value of a card without an entry adds none.
   Settings empty;
-  for (uint32_t id : {300u, 320u, 330u, 340u, 350u, 400u}) {
+  for (uint32_t id : {300u, 320u, 330u, 340u, 350u, 400u, 500u}) {
     run_menu_command(id, with_card(), empty);
     EXPECT_TRUE(empty.devices.empty()) << id;
+  }
+}
+
+// 500 + n holds the sound back by n × 10 ms; back at 0 the entry goes.
+TEST(MenuCommands, SoundDelayOfTheCurrentCard) {
+  struct Case {
+    uint32_t id;
+    uint32_t delay_ms;
+  };
+  const Case cases[] = {{501, 10}, {510, 100}, {512, 120}, {530, 300}};
+  for (const Case& c : cases) {
+    Settings settings;
+    const MenuOutcome out = run_menu_command(c.id, with_card(), settings);
+    ASSERT_EQ(settings.devices.count(kKey), 1u) << c.id;
+    DeviceSettings expected;
+    expected.sound_delay_ms = c.delay_ms;
+    EXPECT_EQ(settings.devices[kKey], expected) << c.id;
+    EXPECT_TRUE(out.mark_changed) << c.id;
+    EXPECT_FALSE(out.apply_picture_settings || out.capture) << c.id;
+    run_menu_command(500, with_card(), settings);
+    EXPECT_TRUE(settings.devices.empty()) << c.id;
   }
 }
 
 TEST(MenuCommands, PerCardValuesNeedACurrentCard) {
   MenuSnapshot s = with_card();
   s.current_card.reset();
-  for (uint32_t id : {300u, 301u, 322u, 331u, 341u, 352u, 400u, 401u}) {
+  for (uint32_t id : {300u, 301u, 322u, 331u, 341u, 352u, 400u, 401u, 500u, 510u}) {
     Settings settings;
     const MenuOutcome out = run_menu_command(id, s, settings);
     EXPECT_EQ(settings, Settings{}) << id;
