@@ -545,12 +545,6 @@ bool settled(const TestSeam& seam, const std::function<void(std::chrono::millise
 TEST_F(RenderThreadTest, EachChangeOfWhatIsShownIsPresentedAndNothingElse) {
   const auto seam = std::make_shared<TestSeam>();
   start(kAsideX, kAsideY, 320, 240, seam);
-  {
-    std::lock_guard lock(view->settings_mutex);
-    view->settings.info = true;
-    view->settings.card_name = "Karte A";
-  }
-  view->wake->set();
   const auto pump = [this](std::chrono::milliseconds d) { pump_for(d); };
   ASSERT_TRUE(pump_until([&] { return seam->presents.load() > 0; }, 15s));
   ASSERT_TRUE(settled(*seam, pump));
@@ -571,7 +565,8 @@ TEST_F(RenderThreadTest, EachChangeOfWhatIsShownIsPresentedAndNothingElse) {
       {"overlay text", 1,
        [&] {
          std::lock_guard lock(view->settings_mutex);
-         view->settings.card_name = "Karte B";
+         view->settings.info = true;
+         view->settings.card_name = "Karte A";
        }},
       {"repaint asked for", 1, [&] { view->repaint_requested.store(true); }},
       {"resize", 1,
