@@ -92,6 +92,7 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
       PAINTSTRUCT ps;
       BeginPaint(w, &ps);
       EndPaint(w, &ps);
+      ws.view->repaint_requested.store(true);
       ws.view->wake->set();
       return 0;
     }

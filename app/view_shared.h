@@ -64,6 +64,9 @@ struct ViewShared {
   std::atomic<uint32_t> dpi{96};               // UI
   std::atomic<bool> quit{false};               // set once by WM_CLOSE
   std::atomic<bool> screenshot_requested{false};  // UI sets, render thread exchanges
+  // The window must be painted again although nothing in it changed (after
+  // it was covered): UI sets before the wake, render thread exchanges.
+  std::atomic<bool> repaint_requested{false};
   std::atomic<bool> tearing_supported{false};  // render thread
 
   ViewSettings copy_settings() {

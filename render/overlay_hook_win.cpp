@@ -1,5 +1,7 @@
 #include "render/overlay_hook_win.h"
 
+#include <utility>
+
 #include "app/clock.h"
 #include "capture/format_choice.h"
 #include "render/overlay_draw_win.h"
@@ -25,7 +27,7 @@ void update_colour_line(ViewShared& view, const ColourLineSource& source,
   update_colour_line(view, in, current_language());
 }
 
-void draw_overlay(Renderer& renderer, const OverlaySources& sources) {
+std::vector<OverlayItem> build_overlay(const OverlaySources& sources) {
   const OverlayInputs inputs = gather_overlay_inputs(sources.capture, sources.view, sources.audio);
   OverlayPass pass;
   pass.now = Clock::now();
@@ -36,14 +38,18 @@ void draw_overlay(Renderer& renderer, const OverlaySources& sources) {
   // the poll's 250 ms beat.
   pass.signal_text = signal_text(sources.signal_state, pass.language);
   pass.subtype_name = subtype_name;
-  const OverlayBuild build = build_overlay_items(inputs, pass);
-  // An expired toast goes even when nothing can be drawn, so that the window
+  OverlayBuild build = build_overlay_items(inputs, pass);
+  // An expired toast goes even when nothing is drawn, so that the window
   // stops keeping the render thread awake for it.
   if (build.clear_toast && inputs.view.toast)
     clear_expired_toast(sources.view, inputs.view.toast->shown_at);
+  return std::move(build.items);
+}
+
+void draw_overlay(Renderer& renderer, const std::vector<OverlayItem>& items, uint32_t dpi) {
   if (!renderer.overlay_target || !renderer.d2d_context) return;
-  draw_overlay_items(renderer.d2d_context.Get(), renderer.dwrite.Get(), renderer.text_formats,
-                     build.items, sources.view.dpi.load(), renderer.hdr_output);
+  draw_overlay_items_kept(renderer.d2d_context.Get(), renderer.dwrite.Get(), renderer.text_formats,
+                          renderer.overlay_cache, items, dpi, renderer.hdr_output);
 }
 
 }  // namespace gh

@@ -5,6 +5,7 @@
 // Render thread only.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/view_shared.h"
 #include "audio/audio_shared.h"
@@ -32,7 +33,7 @@ struct ColourLineSource {
 void update_colour_line(ViewShared& view, const ColourLineSource& source,
                         std::optional<ColourLineInputs>& last_inputs);
 
-// What the overlay texts are built from in a drawn pass.
+// What the overlay texts are built from.
 struct OverlaySources {
   ViewShared& view;
   CaptureShared& capture;
@@ -42,9 +43,13 @@ struct OverlaySources {
   int64_t perf_frequency = 0;  // of the performance counter, for the live test
 };
 
-// Builds the overlay texts and draws them into the Renderer's overlay target,
-// after the picture and before Present. Uses and remakes the Renderer's text
-// formats as needed; a failure only loses text for this pass.
-void draw_overlay(Renderer& renderer, const OverlaySources& sources);
+// The overlay texts as they are to be shown now. An expired toast is removed
+// from ViewShared on the way.
+std::vector<OverlayItem> build_overlay(const OverlaySources& sources);
+
+// Draws the texts into the Renderer's overlay target, after the picture and
+// before Present. Uses and remakes the Renderer's text formats and kept texts
+// as needed; a failure only loses text for this pass.
+void draw_overlay(Renderer& renderer, const std::vector<OverlayItem>& items, uint32_t dpi);
 
 }  // namespace gh

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/com_apartment_win.h"
@@ -92,6 +93,7 @@ class RenderLoop {
   void update_colour_summary();
   void serve_screenshot_request();
   void poll_signal_state();
+  void build_overlay_texts();
   bool draw_and_present(Instant wait_end);
   void publish_statistics(const ClientSize& size);
 
@@ -117,6 +119,11 @@ class RenderLoop {
   std::optional<Instant> last_hdr_check_;    // none: due at once
   std::optional<Instant> last_signal_poll_;  // none: due at once
   uint8_t signal_state_ = 255;
+  std::vector<OverlayItem> overlay_items_;  // the overlay texts of this pass
+  uint32_t overlay_dpi_ = 96;                // and the window's DPI they are drawn for
+  // The overlay texts and the DPI they were drawn for at the last successful
+  // Present on the current Renderer; none before the first.
+  std::optional<std::pair<std::vector<OverlayItem>, uint32_t>> presented_overlay_;
   RenderStats stats_;
   ScreenshotWorkers screenshots_;  // workers still saving a screenshot
 };
@@ -129,9 +136,10 @@ void RenderLoop::run() {
     const Instant wait_end = Clock::now();
     if (view_.quit.load()) break;
     if (args_.pass_hook) args_.pass_hook();
-    // A frame or a free buffer alone changes nothing that must be shown.
-    if (outcome == WaitOutcome::TimedOut || outcome == WaitOutcome::Wake || outcome == WaitOutcome::Failed)
-      dirty_ = true;
+    // Whatever ended the wait, only a change of what is shown is presented:
+    // a new or converted picture, another size or output mode, other overlay
+    // texts (below), or the window asking to be painted again.
+    if (view_.repaint_requested.exchange(false) || outcome == WaitOutcome::Failed) dirty_ = true;
     const bool latency_ended_wait = outcome == WaitOutcome::Latency;
     ClientSize size = view_.copy_client();
     size.width = std::max<uint32_t>(size.width, 1);
@@ -146,17 +154,21 @@ void RenderLoop::run() {
         drop_renderer();
         continue;
       }
+      dirty_ = true;
     }
     take_and_convert(read_picture_settings());
     if (!check_output_mode()) continue;
     update_colour_summary();
     serve_screenshot_request();
     poll_signal_state();
+    build_overlay_texts();
     // Draw only when the swap chain has a free buffer, so that a new frame
-    // never queues behind an older one.
+    // never queues behind an older one, and only when what would be drawn
+    // differs from what is shown.
     const bool draw = latency_ended_wait || (dirty_ && latency_waitable_ready(*renderer_));
-    if (!draw) continue;
-    if (draw_and_present(wait_end)) publish_statistics(size);
+    if (draw && !draw_and_present(wait_end)) continue;
+    // Also without a Present: the figures shown fall to zero when nothing comes.
+    publish_statistics(size);
   }
   renderer_.reset();
   // The window must outlive the workers: they post to it and own the clipboard through it.
@@ -200,6 +212,7 @@ bool RenderLoop::ensure_renderer(const ClientSize& size) {
 
 void RenderLoop::drop_renderer() {
   renderer_.reset();
+  presented_overlay_.reset();
   picture_shown_ = false;
   // The converted frame went with the bundle; it can no longer be shown.
   new_frame_ = false;
@@ -304,6 +317,15 @@ void RenderLoop::poll_signal_state() {
   signal_state_ = capture_.status.signal_state;
 }
 
+// Builds the overlay texts of this pass; when they (or the DPI they are drawn
+// for) differ from those last presented, they are a change to be presented.
+void RenderLoop::build_overlay_texts() {
+  overlay_items_ = build_overlay(OverlaySources{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
+  overlay_dpi_ = view_.dpi.load();
+  if (!presented_overlay_ || presented_overlay_->first != overlay_items_ || presented_overlay_->second != overlay_dpi_)
+    dirty_ = true;
+}
+
 // Draws the picture and the overlay and presents; false when nothing was
 // presented (a failed Present drops the Renderer).
 bool RenderLoop::draw_and_present(Instant wait_end) {
@@ -316,7 +338,7 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
     fullscreen = view_.settings.fullscreen;
   }
   draw_picture(r);
-  draw_overlay(r, OverlaySources{view_, capture_, *args_.audio, picture_shown_, signal_state_, frequency_});
+  draw_overlay(r, overlay_items_, overlay_dpi_);
 
   const UINT flags = present_with_tearing(tearing, fullscreen, r.tearing_supported) ? DXGI_PRESENT_ALLOW_TEARING : 0;
   const Instant present_start = Clock::now();
@@ -330,6 +352,7 @@ bool RenderLoop::draw_and_present(Instant wait_end) {
     return false;
   }
   const bool showed_new_frame = new_frame_;
+  presented_overlay_.emplace(overlay_items_, overlay_dpi_);
   dirty_ = false;
   new_frame_ = false;
   stats_.add_present(PassTimes{wait_end, draw_start, present_start, present_end}, showed_new_frame);

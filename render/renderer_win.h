@@ -48,6 +48,7 @@ struct Renderer {
   Microsoft::WRL::ComPtr<ID3D11RenderTargetView> back_buffer_view;  // absent after a failed resize
   Microsoft::WRL::ComPtr<ID2D1Bitmap1> overlay_target;              // absent when it cannot be made
   OverlayTextFormats text_formats;  // made lazily by the overlay for the window's DPI
+  OverlayCache overlay_cache;       // the overlay's texts as last drawn
   uint32_t width = 0;   // back-buffer size
   uint32_t height = 0;
   bool hdr_output = false;  // scRGB: floating-point buffers, linear colour space

@@ -72,6 +72,46 @@ class OverlayDraw : public testing::Test {
     draw_overlay_items(context_.Get(), dwrite_.Get(), formats_, items, dpi, hdr);
   }
 
+  // Fills the target with a ramp from dark to light along x and a little
+  // along y, so that any difference in blending shows in some pixel.
+  void fill_ramp() {
+    ComPtr<ID2D1SolidColorBrush> brush;
+    context_->BeginDraw();
+    for (UINT x = 0; x < kWidth; x += 8) {
+      const float level = 0.1f + 0.8f * static_cast<float>(x) / kWidth;
+      const D2D1_COLOR_F colour{level, 1.0f - level, 0.5f * level, 1.0f};
+      brush.Reset();
+      context_->CreateSolidColorBrush(&colour, nullptr, &brush);
+      const D2D1_RECT_F column{static_cast<float>(x), 0.0f, static_cast<float>(x + 8),
+                               static_cast<float>(kHeight)};
+      context_->FillRectangle(&column, brush.Get());
+    }
+    context_->EndDraw();
+  }
+
+  // The target's bytes as they are.
+  std::vector<uint8_t> raw_pixels() {
+    test::Readback texels;
+    if (FAILED(
+            test::read_texture(d3d_.device.Get(), d3d_.context.Get(), texture_.Get(), 0, texels)))
+      return {};
+    return texels.bytes;
+  }
+
+  // The items drawn anew over the ramp.
+  std::vector<uint8_t> drawn_anew(const std::vector<OverlayItem>& items, bool hdr) {
+    fill_ramp();
+    draw(items, 96, hdr);
+    return raw_pixels();
+  }
+
+  // The items drawn from the kept texts over the ramp.
+  std::vector<uint8_t> drawn_kept(const std::vector<OverlayItem>& items, bool hdr) {
+    fill_ramp();
+    draw_overlay_items_kept(context_.Get(), dwrite_.Get(), formats_, kept_, items, 96, hdr);
+    return raw_pixels();
+  }
+
   // Brightness (0..1 for BGRA, scRGB for float) of each pixel's green channel.
   std::vector<float> read_back() {
     test::Readback texels;
@@ -108,7 +148,30 @@ class OverlayDraw : public testing::Test {
   ComPtr<ID2D1DeviceContext> context_;
   ComPtr<ID3D11Texture2D> texture_;
   OverlayTextFormats formats_;
+  OverlayCache kept_;
 };
+
+// How many bytes of two read-backs differ.
+size_t bytes_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+  return n;
+}
+
+// A full information panel, a centred state text and a fading toast.
+std::vector<OverlayItem> panel_and_texts(const std::string& delay) {
+  return {
+      OverlayItem{"Testquelle\n1920 \xC3\x97 1080  \xC2\xB7  59.94 Hz  \xC2\xB7  NV12  \xC2\xB7  "
+                  "measured 59.9\nColour: BT.709 \xC2\xB7 limited (16\xE2\x80\x93"
+                  "235) \xC2\xB7 SDR\n"
+                  "Delay added by this program: " +
+                      delay + " ms",
+                  1.0f, false, OverlayPosition::TopLeft},
+      OverlayItem{"No capture card found.\nConnect one.", 1.0f, true, OverlayPosition::Centre},
+      OverlayItem{"Volume 80 %", 0.5f, false, OverlayPosition::BottomCentre},
+  };
+}
 
 // Grey under a box of 62 % black.
 constexpr float kBoxOverGrey = kGrey * 0.38f;
@@ -252,6 +315,45 @@ TEST_F(OverlayDraw, HdrOutputTextIsBrighter) {
   for (float p : pixels) brightest = std::max(brightest, p);
   EXPECT_NEAR(brightest, 2.5f, 0.05f);
   EXPECT_NEAR(at(pixels, 30, 19), kBoxOverGrey, 0.02f);
+}
+
+// Kept texts are drawn to the very same bytes as texts laid out and rendered
+// anew, the first time and every time after, in SDR and HDR output.
+TEST_F(OverlayDraw, KeptTextsDrawTheSamePixelsAsTextsDrawnAnew) {
+  const struct {
+    const char* name;
+    DXGI_FORMAT format;
+    bool hdr;
+  } cases[] = {
+      {"SDR", DXGI_FORMAT_B8G8R8A8_UNORM, false},
+      {"HDR", DXGI_FORMAT_R16G16B16A16_FLOAT, true},
+  };
+  const std::vector<OverlayItem> items = panel_and_texts("12.3");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!make_target(c.format)) {
+      ADD_FAILURE() << "no target";
+      continue;
+    }
+    kept_.drop();
+    const std::vector<uint8_t> anew = drawn_anew(items, c.hdr);
+    ASSERT_FALSE(anew.empty());
+    EXPECT_EQ(bytes_differing(drawn_kept(items, c.hdr), anew), 0u) << "first";
+    ASSERT_EQ(kept_.texts.size(), items.size());
+    for (const KeptOverlayText& kept : kept_.texts) EXPECT_TRUE(kept.bitmap) << kept.item.text;
+    EXPECT_EQ(bytes_differing(drawn_kept(items, c.hdr), anew), 0u) << "kept";
+  }
+}
+
+// A value that changes is drawn anew: the panel then shows the new value,
+// exactly as drawing it anew would.
+TEST_F(OverlayDraw, AChangedValueIsDrawnAnew) {
+  ASSERT_TRUE(make_target(DXGI_FORMAT_B8G8R8A8_UNORM));
+  const std::vector<uint8_t> before = drawn_kept(panel_and_texts("12.3"), false);
+  const std::vector<uint8_t> after = drawn_kept(panel_and_texts("98.7"), false);
+  ASSERT_FALSE(before.empty());
+  EXPECT_GT(bytes_differing(before, after), 0u);
+  EXPECT_EQ(bytes_differing(after, drawn_anew(panel_and_texts("98.7"), false)), 0u);
 }
 
 }  // namespace

@@ -432,7 +432,9 @@ TEST_F(RenderThreadTest, AnswersAScreenshotRequestedTwiceOnce) {
   EXPECT_FALSE(view->screenshot_requested.load());
 }
 
-TEST_F(RenderThreadTest, WithoutFramesPresentsAboutTenTimesASecondAndLogsIt) {
+// Nothing new to show: after its first picture the thread presents nothing,
+// and still writes its statistics line every second.
+TEST_F(RenderThreadTest, WithoutFramesOrChangesPresentsNothingAndStillLogs) {
   ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L""));
   start(0, 0, 320, 240);
   EXPECT_TRUE(pump_until([] { return logged(4); }, 15s));
@@ -443,26 +445,28 @@ TEST_F(RenderThreadTest, WithoutFramesPresentsAboutTenTimesASecondAndLogsIt) {
     EXPECT_NE(line.find(" | angezeigt 0.0/s | übersprungen 0 | "), std::string::npos) << line;
     EXPECT_NE(line.find(" | Fenster 320x240 | HDR-Ausgabe false | Verzögerung 0.0 ms"), std::string::npos) << line;
   }
-  // The first second includes making the device; the later ones are idle.
-  double passes = 0.0;
-  for (size_t i = 1; i < lines.size(); ++i) passes += figure_after(lines[i], " | Durchläufe ");
-  passes /= static_cast<double>(lines.size() - 1);
-  EXPECT_GE(passes, 5.0) << lines.back();
-  EXPECT_LE(passes, 20.0) << lines.back();
+  // The first second holds the one Present after making the device.
+  EXPECT_GE(figure_after(lines.front(), " | Durchläufe "), 1.0) << lines.front();
+  for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].find(" | Durchläufe 0 | "), std::string::npos) << lines[i];
 }
 
 TEST_F(RenderThreadTest, AWindowOfZeroSizeKeepsPresentingIntoOnePixel) {
   ASSERT_TRUE(SetEnvironmentVariableW(kLogVariable, L"1"));
-  start(0, 0, 320, 240);
+  const auto seam = std::make_shared<TestSeam>();
+  start(0, 0, 320, 240, seam);
   EXPECT_TRUE(pump_until([] { return logged(1); }, 15s));
+  const int presents_before = seam->presents.load();
   set_client(0, 0);
-  EXPECT_TRUE(pump_until([] { return logged(4); }, 15s));
+  // The resize is presented, into a 1 x 1 swap chain, without a failure.
+  EXPECT_TRUE(pump_until([&] { return seam->presents.load() > presents_before; }, 5s));
+  EXPECT_TRUE(pump_until([] { return read_log().find(" | Fenster 1x1 | ") != std::string::npos; }, 15s));
   EXPECT_TRUE(stop());
   const std::vector<std::string> lines = lines_of(read_log());
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines.front().find(" | Fenster 320x240 | "), std::string::npos) << lines.front();
   EXPECT_NE(lines.back().find(" | Fenster 1x1 | "), std::string::npos) << lines.back();
-  EXPECT_GE(figure_after(lines.back(), " | Durchläufe "), 5.0) << lines.back();
+  EXPECT_EQ(seam->made.load(), 1);
 }
 
 TEST_F(RenderThreadTest, PresentsTheSecondFieldOfAnInterlacedPictureHalfAFrameLater) {
@@ -516,10 +520,11 @@ TEST_F(RenderThreadTest, PresentsOnlyWhenTheLatencyWaitableIsSignalledAndOncePer
   const auto seam = std::make_shared<TestSeam>(semaphore.get());
   start(0, 0, 320, 240, seam);
   ASSERT_TRUE(pump_until([&] { return seam->made.load() > 0; }, 15s));
-  publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
-  pump_for(600ms);  // a new frame, wake-ups and time-outs: all held back
-  EXPECT_EQ(seam->presents.load(), 0);
   for (int signals = 1; signals <= 3; ++signals) {
+    // Something new to show each time: a new frame.
+    publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
+    pump_for(signals == 1 ? 600ms : 400ms);  // a new frame, wake-ups and time-outs: all held back
+    EXPECT_EQ(seam->presents.load(), signals - 1);
     ASSERT_TRUE(ReleaseSemaphore(semaphore.get(), 1, nullptr));
     EXPECT_TRUE(pump_until([&] { return seam->presents.load() >= signals; }, 5s)) << signals;
     pump_for(400ms);
@@ -529,20 +534,86 @@ TEST_F(RenderThreadTest, PresentsOnlyWhenTheLatencyWaitableIsSignalledAndOncePer
 }
 
 // A waitable that is always signalled: once nothing waits to be shown, the
-// wait leaves it out, so an idle picture is presented about ten times a
-// second (by the time-outs) instead of as fast as the loop can turn.
+// wait leaves it out, so an idle picture is not presented at all instead of
+// as fast as the loop can turn.
 TEST_F(RenderThreadTest, AnIdlePictureDoesNotWaitForTheLatencyWaitable) {
   const UniqueHandle always(CreateEventW(nullptr, TRUE, TRUE, nullptr));
   ASSERT_TRUE(always);
   const auto seam = std::make_shared<TestSeam>(always.get());
   start(0, 0, 320, 240, seam);
+  publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240));
   ASSERT_TRUE(pump_until([&] { return seam->presents.load() > 0; }, 15s));
-  pump_for(500ms);
+  pump_for(1500ms);  // the statistics of that frame come and go
   const int before = seam->presents.load();
-  pump_for(3000ms);
-  const double per_second = (seam->presents.load() - before) / 3.0;
-  EXPECT_GE(per_second, 4.0);
-  EXPECT_LE(per_second, 20.0);
+  pump_for(2000ms);
+  EXPECT_EQ(seam->presents.load(), before);
+}
+
+// Waits until the thread has presented nothing for a while: longer than the
+// second between statistics updates, which may change the panel.
+bool settled(const TestSeam& seam, const std::function<void(std::chrono::milliseconds)>& pump) {
+  const Instant end = Clock::now() + 20s;
+  while (Clock::now() < end) {
+    const int before = seam.presents.load();
+    pump(1500ms);
+    if (seam.presents.load() == before) return true;
+  }
+  return false;
+}
+
+// Each kind of change of what is shown is presented, without a wake-up by
+// the user-interface thread: the thread's own time-outs find it. In between,
+// once the change is shown, nothing is presented.
+TEST_F(RenderThreadTest, EachChangeOfWhatIsShownIsPresentedAndNothingElse) {
+  const auto seam = std::make_shared<TestSeam>();
+  start(kAsideX, kAsideY, 320, 240, seam);
+  const auto pump = [this](std::chrono::milliseconds d) { pump_for(d); };
+  ASSERT_TRUE(pump_until([&] { return seam->presents.load() > 0; }, 15s));
+  ASSERT_TRUE(settled(*seam, pump));
+  // Wake-ups alone change nothing that is shown.
+  const int idle = seam->presents.load();
+  for (int i = 0; i < 5; ++i) {
+    view->wake->set();
+    pump_for(100ms);
+  }
+  pump_for(500ms);
+  EXPECT_EQ(seam->presents.load(), idle);
+  const struct {
+    const char* name;
+    int presents;  // at least
+    std::function<void()> change;
+  } cases[] = {
+      {"new frame", 1, [&] { publish_frame(*capture, solid_nv12(*capture, 64, 36, 63, 102, 240)); }},
+      {"overlay text", 1,
+       [&] {
+         std::lock_guard lock(view->settings_mutex);
+         view->settings.info = true;
+         view->settings.card_name = "Karte A";
+       }},
+      {"repaint asked for", 1, [&] { view->repaint_requested.store(true); }},
+      {"resize", 1,
+       [&] {
+         std::lock_guard lock(view->window_mutex);
+         view->client = ClientSize{300, 200};
+       }},
+      // Shown at full opacity, then fading from 1.4 s to 1.8 s, then gone:
+      // its appearance, at least one step of the fade and its removal.
+      {"toast fade", 3,
+       [&] {
+         std::lock_guard lock(view->settings_mutex);
+         view->settings.toast = Toast{"Lautstärke 80 %", Clock::now() - 1000ms};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = seam->presents.load();
+    c.change();
+    EXPECT_TRUE(pump_until([&] { return seam->presents.load() >= before + c.presents; }, 10s))
+        << seam->presents.load() - before;
+    EXPECT_TRUE(settled(*seam, pump));
+  }
+  EXPECT_FALSE(view->copy_settings().toast.has_value());
+  EXPECT_EQ(seam->made.load(), 1);
 }
 
 // A failed Present drops the graphics bundle; the loop makes a new one,
@@ -555,11 +626,14 @@ TEST_F(RenderThreadTest, AFailedPresentRebuildsAndPresentingGoesOn) {
   ASSERT_TRUE(pump_until([&] { return near_bt709_red(middle()); }, 15s)) << std::hex << middle();
   EXPECT_EQ(seam->made.load(), 1);
 
+  // The window asks to be painted again: a Present, which fails.
+  const int presents_before_failure = seam->presents.load();
   seam->fail_next.store(true);
+  view->repaint_requested.store(true);
   view->wake->set();
   ASSERT_TRUE(pump_until([&] { return seam->made.load() == 2; }, 15s));
-  const int presents_after_failure = seam->presents.load();
-  EXPECT_TRUE(pump_until([&] { return seam->presents.load() >= presents_after_failure + 3; }, 10s));
+  // The new bundle presents its first picture.
+  EXPECT_TRUE(pump_until([&] { return seam->presents.load() > presents_before_failure; }, 10s));
   // The picture went with the bundle and comes back with the next frame: BT.709 limited green.
   publish_frame(*capture, solid_nv12(*capture, 64, 36, 173, 42, 26));
   EXPECT_TRUE(pump_until([&] { return channels_near(middle(), 0, 255, 1, 3); }, 5s)) << std::hex << middle();
