@@ -45,7 +45,8 @@ TEST(SettingsFile, EachStartCountsTheHintAndLeavesOnlyTheFile) {
 // them on as they were once the file is free.
 TEST(SettingsFile, AFileHeldOpenForWritingIsStillUsed) {
   TempFolder appdata;
-  ASSERT_TRUE(write_settings_file(appdata.path(), R"({"volume": 0.5, "muted": true, "hint_shown": 8})"));
+  ASSERT_TRUE(
+      write_settings_file(appdata.path(), R"({"volume": 0.5, "muted": true, "hint_shown": 8})"));
   const std::wstring path = appdata.path() + kFolder + L"\\einstellungen.json";
   UniqueFile editor(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
