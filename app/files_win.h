@@ -13,6 +13,7 @@ enum class ReadFailure { CannotOpen, TooLarge, CannotRead };
 
 // The whole file, refused rather than read into memory when it holds more
 // than max_bytes. A file that shrinks meanwhile gives what it still held.
+// Other programs may go on reading, writing, renaming or deleting it.
 std::variant<std::string, ReadFailure> read_whole_file(const std::wstring& path, uint64_t max_bytes);
 
 // The value of an environment variable; none when it is unset or empty.

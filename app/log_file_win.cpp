@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace gh {
 namespace {
 
@@ -34,6 +39,30 @@ std::wstring temp_folder() {
   return {};
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Every write through such a handle lands at the end of the file.
+std::optional<UniqueFile> open_for_appending(const std::wstring& path) {
+  UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  return file;
+}
+
+void write_text(const UniqueFile& file, const std::string& text) {
+  DWORD written = 0;
+  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Notes from other threads. Until this process has created its log file they
+// wait here, since creating the file empties it.
+struct PendingNotes {
+  std::mutex mutex;
+  bool created = false;              // under mutex
+  std::vector<std::string> waiting;  // under mutex
+};
+PendingNotes g_notes;
+
 }  // namespace
 
 bool log_switched_on() {
@@ -56,17 +85,38 @@ std::optional<UniqueFile> open_log() {
   if (!log_switched_on()) return std::nullopt;
   const std::wstring path = log_file_path();
   if (path.empty()) return std::nullopt;
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile created(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created) return std::nullopt;
+  // The render thread's lines go to the end, after any note written there
+  // meanwhile through another handle.
+  std::optional<UniqueFile> file = open_for_appending(path);
   if (!file) return std::nullopt;
+  created.reset();
+  std::lock_guard lock(g_notes.mutex);
+  g_notes.created = true;
+  for (const std::string& note : g_notes.waiting) write_text(*file, note);
+  g_notes.waiting.clear();
   return file;
 }
 
 void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures) {
   if (!file) return;
-  const std::string line = format_statistics_line(figures);
-  DWORD written = 0;
-  WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  write_text(file, format_statistics_line(figures));
+}
+
+void write_log_note(std::string_view line) {
+  if (!log_switched_on()) return;
+  std::string text(line);
+  text += '\n';
+  std::lock_guard lock(g_notes.mutex);
+  if (!g_notes.created) {
+    g_notes.waiting.push_back(std::move(text));
+    return;
+  }
+  const std::wstring path = log_file_path();
+  if (path.empty()) return;
+  if (auto file = open_for_appending(path)) write_text(*file, text);
 }
 
 }  // namespace gh

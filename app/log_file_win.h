@@ -4,6 +4,7 @@
 // render thread opens, writes and closes it.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/handle_win.h"
 #include "app/log_line.h"
@@ -24,5 +25,12 @@ std::optional<UniqueFile> open_log();
 
 // Writes one line with a single WriteFile, unbuffered; a failure is ignored.
 void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures);
+
+// One line (without its line feed) about something other threads met, such
+// as a damaged settings file put aside; nothing when the log is off. Lines
+// written before open_log has created this run's file wait for it; later
+// ones are added at the end of the file, beside the render thread's lines.
+// Any thread; a failure is ignored.
+void write_log_note(std::string_view line);
 
 }  // namespace gh

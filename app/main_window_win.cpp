@@ -41,40 +41,28 @@ void on_size(WindowState& ws, WPARAM kind) {
   mark_changed(ws);
 }
 
+// Bit 30 of a key message's lParam: the key was already down (a repeat).
+bool is_repeat(LPARAM lparam) { return (static_cast<uint64_t>(lparam) & (1u << 30)) != 0; }
+
 // Returns true when the key was handled.
-bool on_key(WindowState& ws, UINT message, WPARAM key) {
+bool on_key(WindowState& ws, UINT message, WPARAM key, LPARAM lparam) {
+  const KeyAction action =
+      key_action(static_cast<uint32_t>(key), message == WM_SYSKEYDOWN, is_repeat(lparam));
   const bool fullscreen = read_fullscreen(ws);
-  const bool plain = message == WM_KEYDOWN;
-  switch (key) {
-    case VK_RETURN:
-      if (message != WM_SYSKEYDOWN) return false;
-      set_fullscreen(ws, !fullscreen);
-      return true;
-    case VK_F11:
-      set_fullscreen(ws, !fullscreen);
-      return true;
-    case VK_ESCAPE:
-      set_fullscreen(ws, false);
-      return true;
-    case VK_UP:
-      change_volume(ws, 0.05f);
-      return true;
-    case VK_DOWN:
-      change_volume(ws, -0.05f);
-      return true;
-    default:
-      break;
+  switch (action) {
+    case KeyAction::NotOurs: return false;
+    case KeyAction::Nothing: break;
+    case KeyAction::ToggleFullscreen: set_fullscreen(ws, !fullscreen); break;
+    case KeyAction::LeaveFullscreen: set_fullscreen(ws, false); break;
+    case KeyAction::VolumeUp: change_volume(ws, 0.05f); break;
+    case KeyAction::VolumeDown: change_volume(ws, -0.05f); break;
+    case KeyAction::ToggleBorderless: toggle_borderless(ws); break;
+    case KeyAction::ToggleInfo: toggle_info(ws); break;
+    case KeyAction::ToggleMute: toggle_mute(ws); break;
+    case KeyAction::Screenshot: request_screenshot(ws); break;
+    case KeyAction::ToggleTopmost: toggle_topmost(ws); break;
   }
-  if (!plain) return false;
-  switch (key) {
-    case 'B': toggle_borderless(ws); return true;
-    case 'F': set_fullscreen(ws, !fullscreen); return true;
-    case 'I': toggle_info(ws); return true;
-    case 'M': toggle_mute(ws); return true;
-    case 'S': request_screenshot(ws); return true;
-    case 'T': toggle_topmost(ws); return true;
-    default: return false;
-  }
+  return true;
 }
 
 LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -152,7 +140,7 @@ LRESULT handle(WindowState& ws, HWND w, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (on_key(ws, message, wparam)) return 0;
+      if (on_key(ws, message, wparam, lparam)) return 0;
       break;
     case WM_TIMER:
       run_tick(ws);
@@ -252,7 +240,7 @@ void dispatch_message(WindowState& ws, const MSG& msg) {
   // Alt+Enter never reaches translation: no WM_SYSCHAR follows it, at which
   // the default procedure would beep, and no one but us acts on the key.
   if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == ws.window) {
-    set_fullscreen(ws, !read_fullscreen(ws));
+    if (!is_repeat(msg.lParam)) set_fullscreen(ws, !read_fullscreen(ws));
     return;
   }
   TranslateMessage(&msg);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/log_file_win.h"
 #include "app/main_window_win.h"
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
@@ -84,8 +86,10 @@ void show_fatal_message(const std::wstring& text) {
 
 ViewerHooks default_viewer_hooks() {
   ViewerHooks hooks;
-  hooks.load_settings = [] { return load_settings(); };
-  hooks.save_settings = [](const Settings& s) { save_settings(s); };
+  auto file = std::make_shared<SettingsFile>(
+      settings_path(), [](const std::string& line) { write_log_note(line); });
+  hooks.load_settings = [file] { return file->load(); };
+  hooks.save_settings = [file](const Settings& s) { file->save(s); };
   return hooks;
 }
 
@@ -174,6 +178,10 @@ int run_viewer(HINSTANCE instance, const StartOptions& options, const ViewerHook
   if (hooks.on_window_shown) hooks.on_window_shown(window);
   // 27. The message loop; WM_CLOSE stops the workers, WM_APP + 1 destroys the window.
   run_message_loop(*ws);
+  // A change made after WM_CLOSE had saved (a menu command chosen while the
+  // close was handled inside the menu's own loop, a key) is saved now; the
+  // window is gone, so the placement stays as WM_CLOSE captured it.
+  if (ws->save_schedule.pending() && ws->save_settings) ws->save_settings(ws->settings);
   render.join();
   // Leaving: the binding lets go of the window first; then the state closes
   // the channels of the capture and audio threads if they still run, and

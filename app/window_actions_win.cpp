@@ -8,6 +8,7 @@ namespace gh {
 void mark_changed(WindowState& ws) { ws.save_schedule.mark_changed(ws.now()); }
 
 void save_now(WindowState& ws) {
+  ws.save_schedule.clear();
   capture_placement(ws);
   if (ws.save_settings) ws.save_settings(ws.settings);
 }

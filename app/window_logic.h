@@ -1,6 +1,7 @@
 #pragma once
 // The decisions of the main window that need no window: volume steps, the
 // title, the settings save schedule, the idle cursor.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,13 @@ class WheelNotches {
 // The volume as whole per cent for the toast.
 int volume_percent(float volume);
 
+// The longest card name shown, in Unicode scalar values: a longer one is cut
+// with an ellipsis.
+inline constexpr size_t kMaxDisplayNameChars = 80;
+
 // "{name} ({windows name})" when the card has a name of the user's own that
-// is not blank, else the Windows name.
+// is not blank, else the Windows name; without control characters and at most
+// kMaxDisplayNameChars long.
 std::string card_display_name(const Settings& settings, std::string_view link,
                               std::string_view windows_name);
 
@@ -56,10 +62,34 @@ class SaveSchedule {
     return true;
   }
   bool pending() const { return changed_at_.has_value(); }
+  // Saved now, whatever the time: no change is waiting any more.
+  void clear() { changed_at_.reset(); }
 
  private:
   std::optional<Instant> changed_at_;
 };
+
+// What a key-down message asks for. NotOurs goes on to the default window
+// procedure; Nothing is ours but does nothing (a held key repeating).
+enum class KeyAction : uint8_t {
+  NotOurs,
+  Nothing,
+  ToggleFullscreen,
+  LeaveFullscreen,
+  VolumeUp,
+  VolumeDown,
+  ToggleBorderless,
+  ToggleInfo,
+  ToggleMute,
+  Screenshot,
+  ToggleTopmost,
+};
+
+// The action of a key (its virtual-key code) in WM_KEYDOWN, or in
+// WM_SYSKEYDOWN when system_key is set (Alt held, or F10). A held key sends
+// repeats (bit 30 of lParam, the key was already down): only the volume keys
+// go on stepping; every other key acts once per press.
+KeyAction key_action(uint32_t key, bool system_key, bool repeat);
 
 // Full screen hides the cursor once the mouse has rested more than 2 s.
 inline bool should_hide_cursor(bool fullscreen, bool hidden, Instant last_mouse_activity, Instant now) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "settings/json_reader.h"
+#include "settings/name_text.h"
 #include "settings/number_text.h"
 
 namespace gh {
@@ -430,10 +431,20 @@ constexpr std::array<Field<Settings>, 16> kSettingsFields{{
 }  // namespace
 
 std::optional<Settings> parse_settings(std::string_view bytes) {
+  // Editors such as Notepad may save with a byte order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    bytes.remove_prefix(kByteOrderMark.size());
+  }
   if (!valid_utf8(bytes)) return std::nullopt;
   Reader r(bytes);
   Settings s;
   if (!read_record(r, kSettingsFields, s) || !r.at_end()) return std::nullopt;
+  // A name edited into the file by hand is kept to one line, as the naming
+  // dialog keeps it.
+  for (auto& [key, device] : s.devices) {
+    if (device.name) device.name = without_control_chars(*device.name);
+  }
   return s;
 }
 

@@ -17,8 +17,9 @@ namespace gh {
 // valid JSON. Integer fields take only numbers without fraction and exponent
 // ("5.0" and "1e3" are rejected, "-0" is 0); float fields also take integers;
 // a float field whose number exceeds the type's range is rejected, one below
-// its smallest magnitude reads as zero. Lone surrogates in \u escapes and a
-// byte order mark are rejected.
+// its smallest magnitude reads as zero. Lone surrogates in \u escapes are
+// rejected; a byte order mark at the very start is skipped. Control
+// characters are dropped from card names (see without_control_chars).
 std::optional<Settings> parse_settings(std::string_view bytes);
 
 // The pretty text of the file: two spaces of indentation, one member or element

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_shared.h"
+#include "settings/name_text.h"
 
 namespace gh {
 namespace {
@@ -40,7 +41,10 @@ void store_card_settings(Settings& settings, std::string_view link, const Device
   }
 }
 
-std::string tidy_card_name(std::string_view typed) {
+std::string tidy_card_name(std::string_view typed_text) {
+  // Pasted text may bring line breaks and other control characters along.
+  const std::string one_line = without_control_chars(typed_text);
+  std::string_view typed = one_line;
   while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
   while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
   // Count lead bytes: every scalar value starts with one byte that is not a

@@ -24,8 +24,9 @@ DeviceSettings card_settings(const Settings& settings, std::string_view link);
 // only defaults.
 void store_card_settings(Settings& settings, std::string_view link, const DeviceSettings& d);
 
-// A name as typed: white space trimmed at both ends, then at most the first
-// 60 characters (Unicode scalar values). The text must be valid UTF-8.
+// A name as typed: control characters dropped (without_control_chars), white
+// space trimmed at both ends, then at most the first 60 characters (Unicode
+// scalar values). The text must be valid UTF-8.
 std::string tidy_card_name(std::string_view typed);
 
 // Gives the card the tidied name, or removes its name when that is empty.

@@ -57,6 +57,31 @@ TEST_F(LogFile, AnEmptyValueSwitchesItOnAndEachOpenStartsAnEmptyFile) {
   EXPECT_EQ(log_text(path), format_statistics_line(figures));
 }
 
+// Notes from other threads (the settings) sit between the render thread's
+// lines in the order written, none overwriting another.
+TEST_F(LogFile, NotesJoinTheStatisticsLinesInTheOrderWritten) {
+  write_log_note("ohne Protokoll");  // the log is off: goes nowhere
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L""));
+  const std::wstring path = log_file_path();
+  StatisticsFigures figures;
+  figures.adapter_name = "Karte";
+  const std::string line = format_statistics_line(figures);
+  {
+    auto log = open_log();
+    ASSERT_TRUE(log.has_value());
+    write_statistics_line(*log, figures);
+    write_log_note("Einstellungen: eins");
+    write_statistics_line(*log, figures);
+    write_log_note("Einstellungen: zwei");
+    EXPECT_EQ(log_text(path), line + "Einstellungen: eins\n" + line + "Einstellungen: zwei\n");
+  }
+  // The next open empties the file again and appends from the start.
+  auto log = open_log();
+  ASSERT_TRUE(log.has_value());
+  write_statistics_line(*log, figures);
+  EXPECT_EQ(log_text(path), line);
+}
+
 TEST_F(LogFile, AnyValueSwitchesItOn) {
   ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L"0"));
   EXPECT_TRUE(log_switched_on());

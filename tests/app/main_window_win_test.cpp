@@ -167,6 +167,37 @@ TEST_F(MainWindow, LettersNeedThePlainKeyMessage) {
   EXPECT_TRUE(ws.settings.borderless);
 }
 
+// A held key repeats its key-down message with bit 30 of lParam set (the key
+// was down before). Only the volume keys go on stepping; the others act once
+// per press, and the repeats are still ours, not the default procedure's.
+TEST_F(MainWindow, HeldKeysActOnceExceptTheVolumeKeys) {
+  constexpr LPARAM kFirst = 0x00000001, kRepeat = 0x40000001;
+  const auto hold = [&](UINT message, WPARAM vk) {
+    send(message, vk, kFirst);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(send(message, vk, kRepeat), 0) << vk;
+  };
+  hold(WM_KEYDOWN, 'T');
+  EXPECT_TRUE(ws.settings.topmost);
+  hold(WM_KEYDOWN, 'B');
+  EXPECT_TRUE(ws.settings.borderless);
+  hold(WM_KEYDOWN, 'I');
+  EXPECT_TRUE(ws.view->copy_settings().info);
+  hold(WM_KEYDOWN, 'M');
+  EXPECT_TRUE(ws.settings.muted);
+  hold(WM_KEYDOWN, 'F');
+  EXPECT_TRUE(fullscreen());
+  hold(WM_KEYDOWN, VK_F11);
+  EXPECT_FALSE(fullscreen());
+  ws.view->screenshot_requested.store(false);
+  send(WM_KEYDOWN, 'S', kRepeat);
+  EXPECT_FALSE(ws.view->screenshot_requested.load());
+  // 0.52 and four steps of 5 %: 0.55, 0.60, 0.65, 0.70.
+  hold(WM_KEYDOWN, VK_UP);
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.70f);
+  hold(WM_KEYDOWN, VK_DOWN);
+  EXPECT_FLOAT_EQ(ws.audio->volume.load(), 0.50f);
+}
+
 TEST_F(MainWindow, SizeMessagesFollowMaximisedOnlyOutsideFullScreen) {
   ws.settings.maximized = true;
   send(WM_SIZE, SIZE_MINIMIZED, 0);

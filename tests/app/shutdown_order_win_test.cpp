@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,38 @@ TEST(Shutdown, AWorkerThatCannotStartEndsTheViewerWithAMessage) {
     EXPECT_EQ(exit_code->load(), 1);
     EXPECT_EQ(*messages, std::vector<std::wstring>{c.message});
     EXPECT_EQ(windows_left->load(), 0);
+  }
+}
+
+// WM_CLOSE saves, but the window still takes messages until the render
+// thread has ended: a change made then (here the T key; a menu command chosen
+// while the close was handled inside the menu's loop) is saved once more at
+// the end, and a close with nothing after it saves only once.
+TEST(Shutdown, AChangeAfterTheCloseIsSavedAtTheEnd) {
+  for (bool key_after_close : {true, false}) {
+    SCOPED_TRACE(key_after_close ? "T after WM_CLOSE" : "WM_CLOSE alone");
+    auto saves = std::make_shared<std::vector<Settings>>();
+    ViewerHooks hooks;
+    hooks.load_settings = [] { return Settings{}; };
+    hooks.save_settings = [saves](const Settings& s) { saves->push_back(s); };
+    hooks.start_capture = [](CaptureStart, DWORD& e) {
+      return running_worker<CaptureCommand, CaptureThreadHandle>(L"aufnahme", e);
+    };
+    hooks.start_audio = [](AudioStart, DWORD& e) {
+      return running_worker<AudioCommand, AudioThreadHandle>(L"ton", e);
+    };
+    hooks.start_render = quick_render;
+    // Both are queued before the loop reads the first: the key comes after
+    // the close, and before the render thread can have posted its end.
+    hooks.on_window_shown = [key_after_close](HWND w) {
+      PostMessageW(w, WM_CLOSE, 0, 0);
+      if (key_after_close) PostMessageW(w, WM_KEYDOWN, 'T', 0);
+    };
+    EXPECT_EQ(run_viewer(GetModuleHandleW(nullptr), StartOptions{}, hooks), 0);
+    ASSERT_FALSE(saves->empty());
+    EXPECT_FALSE(saves->front().topmost);  // the save of WM_CLOSE
+    EXPECT_EQ(saves->back().topmost, key_after_close);
+    EXPECT_EQ(saves->size(), key_after_close ? 2u : 1u);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/window_logic.h"
@@ -77,6 +80,72 @@ TEST(CardTitle, FallsBackToTheWindowsName) {
   EXPECT_EQ(card_display_name(s, "b", "Cam Link 4K"), "Cam Link 4K");
   EXPECT_EQ(card_display_name(s, "unknown", "Cam Link 4K"), "Cam Link 4K");
   EXPECT_EQ(window_title(std::nullopt), "Glasshound");
+}
+
+// Scalar values of UTF-8 text: the bytes that are not continuation bytes.
+size_t scalar_values(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// A name read from a hand-edited file: a NUL would end the window title
+// there, a line break split the panel's line, and a very long name run past
+// the window.
+TEST(CardTitle, ShowsOneLineOfSensibleLength) {
+  Settings s;
+  s.devices["a"].name = std::string("A\0B", 3);
+  s.devices["b"].name = "Erste\nZweite\r\u0085Dritte\u2028Vierte\u2029\x7f\u009f";
+  s.devices["long"].name = std::string(10000, 'x');
+  s.devices["sixty"].name = std::string(60, 'y');  // as long as the dialog takes
+  EXPECT_EQ(window_title(card_display_name(s, "A", "USB Video")),
+            "AB (USB Video) \u2013 Glasshound");
+  EXPECT_EQ(card_display_name(s, "b", "USB Video"), "ErsteZweiteDritteVierte (USB Video)");
+  EXPECT_EQ(card_display_name(s, "unknown", std::string("Cam\tLink\0", 10)), "CamLink");
+
+  const std::string cut = card_display_name(s, "long", "USB Video");
+  EXPECT_EQ(cut.substr(0, 20), std::string(20, 'x'));
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_LE(scalar_values(cut), 100u) << cut.size();
+  // Every name the dialog can store is shown whole, with its Windows name.
+  EXPECT_EQ(card_display_name(s, "sixty", "Cam Link 4K"), std::string(60, 'y') + " (Cam Link 4K)");
+}
+
+// Virtual-key codes as Windows numbers them.
+constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkUp = 0x26, kVkDown = 0x28, kVkF11 = 0x7A,
+                   kVkEnd = 0x23;
+
+TEST(KeyAction, EachKeyOncePerPressOnlyTheVolumeKeysRepeat) {
+  struct Case {
+    const char* what;
+    uint32_t key;
+    bool system_key;
+    KeyAction first, repeat;
+  } cases[] = {
+      {"Alt+Enter", kVkReturn, true, KeyAction::ToggleFullscreen, KeyAction::Nothing},
+      {"Enter", kVkReturn, false, KeyAction::NotOurs, KeyAction::NotOurs},
+      {"F11", kVkF11, false, KeyAction::ToggleFullscreen, KeyAction::Nothing},
+      {"Alt+F11", kVkF11, true, KeyAction::ToggleFullscreen, KeyAction::Nothing},
+      {"Esc", kVkEscape, false, KeyAction::LeaveFullscreen, KeyAction::Nothing},
+      {"up", kVkUp, false, KeyAction::VolumeUp, KeyAction::VolumeUp},
+      {"down", kVkDown, false, KeyAction::VolumeDown, KeyAction::VolumeDown},
+      {"Alt+up", kVkUp, true, KeyAction::VolumeUp, KeyAction::VolumeUp},
+      {"B", 'B', false, KeyAction::ToggleBorderless, KeyAction::Nothing},
+      {"F", 'F', false, KeyAction::ToggleFullscreen, KeyAction::Nothing},
+      {"I", 'I', false, KeyAction::ToggleInfo, KeyAction::Nothing},
+      {"M", 'M', false, KeyAction::ToggleMute, KeyAction::Nothing},
+      {"S", 'S', false, KeyAction::Screenshot, KeyAction::Nothing},
+      {"T", 'T', false, KeyAction::ToggleTopmost, KeyAction::Nothing},
+      {"Alt+S", 'S', true, KeyAction::NotOurs, KeyAction::NotOurs},
+      {"Alt+T", 'T', true, KeyAction::NotOurs, KeyAction::NotOurs},
+      {"A", 'A', false, KeyAction::NotOurs, KeyAction::NotOurs},
+      {"End", kVkEnd, false, KeyAction::NotOurs, KeyAction::NotOurs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(key_action(c.key, c.system_key, false), c.first);
+    EXPECT_EQ(key_action(c.key, c.system_key, true), c.repeat);
+  }
 }
 
 TEST(SaveSchedule, TwentyMovesWithinASecondGiveOneSaveTwoSecondsAfterTheFirst) {

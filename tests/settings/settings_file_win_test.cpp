@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handle_win.h"
 #include "app/utf_win.h"
 #include "settings/settings_json.h"
 #include "support/test_files_win.h"
@@ -122,6 +123,133 @@ TEST_F(SettingsFileTest, LoadGivesDefaultsForMissingOrDamagedFiles) {
   // A folder where the file should be cannot be read as one.
   ASSERT_TRUE(CreateDirectoryW((root_ + L"\\folder.json").c_str(), nullptr));
   EXPECT_EQ(load_settings_from(root_ + L"\\folder.json"), Settings{});
+}
+
+// What the user had, in a file written by hand.
+constexpr char kUsersFile[] = "{\"volume\": 0.5, \"muted\": true, \"hint_shown\": 8}";
+
+Settings users_settings() {
+  Settings s;
+  s.volume = 0.5f;
+  s.muted = true;
+  s.hint_shown = 8;
+  return s;
+}
+
+// An editor, a backup or a sync tool that has the file open for writing
+// (and lets others read and write it) does not keep the settings from us.
+TEST_F(SettingsFileTest, AFileOpenForWritingElsewhereStillLoads) {
+  ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+  const std::wstring path = root_ + L"\\einstellungen.json";
+  ASSERT_TRUE(test::write_file(path, kUsersFile));
+  const struct {
+    const char* what;
+    DWORD share;
+  } holders[] = {
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"sharing everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+  };
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.what);
+    UniqueFile other(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, holder.share, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other) << GetLastError();
+    SettingsFile file(path);
+    EXPECT_EQ(file.load(), users_settings());
+    EXPECT_EQ(file.state(), SettingsFileState::Loaded);
+    other.reset();
+    Settings changed = users_settings();
+    changed.topmost = true;
+    file.save(changed);
+    EXPECT_EQ(load_settings_from(path), changed);
+    ASSERT_TRUE(test::write_file(path, kUsersFile));
+  }
+}
+
+// A file that is there but cannot be read (another program holds it without
+// sharing) is never replaced by the defaults, even once it is free again.
+TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+  const std::wstring path = root_ + L"\\einstellungen.json";
+  ASSERT_TRUE(test::write_file(path, kUsersFile));
+  SettingsFile file(path);
+  {
+    UniqueFile exclusive(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(exclusive) << GetLastError();
+    EXPECT_EQ(file.load(), Settings{});
+    EXPECT_EQ(file.state(), SettingsFileState::Unreadable);
+  }
+  file.save(Settings{});
+  file.save(Settings{});
+  EXPECT_EQ(test::read_file_bytes(path), std::optional<std::string>(kUsersFile));
+  EXPECT_EQ(test::files_in(root_), std::vector<std::wstring>{L"einstellungen.json"});
+  // Once it is gone, saving goes on as for a missing file.
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  file.save(users_settings());
+  EXPECT_EQ(load_settings_from(path), users_settings());
+}
+
+// A file that was read but rejected is moved aside once, before the first
+// save writes the new one, and the log is told.
+TEST_F(SettingsFileTest, ADamagedFileIsMovedAsideBeforeTheFirstSave) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", std::string(kUsersFile).substr(0, 20)},
+      {"not UTF-8", "{\"devices\": {\"a\": {\"name\": \"K\xF6nsole\"}}}"},
+      {"number out of range", "{\"hint_shown\": 4294967296}"},
+      {"not JSON at all", std::string("\x00\x01\x02", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder folder;
+    const std::wstring path = folder.path() + L"\\einstellungen.json";
+    const std::wstring aside = path + L".defekt";
+    ASSERT_TRUE(test::write_file(path, c.bytes));
+    ASSERT_TRUE(test::write_file(aside, "an older damaged file"));
+    std::vector<std::string> notes;
+    SettingsFile file(path, [&](const std::string& line) { notes.push_back(line); });
+    EXPECT_EQ(file.load(), Settings{});
+    EXPECT_EQ(file.state(), SettingsFileState::Damaged);
+    // Loading alone changes nothing.
+    EXPECT_EQ(test::read_file_bytes(path), std::optional<std::string>(c.bytes));
+
+    Settings first;
+    first.sharp = true;
+    file.save(first);
+    EXPECT_EQ(test::read_file_bytes(aside), std::optional<std::string>(c.bytes));
+    EXPECT_EQ(load_settings_from(path), first);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(to_utf8(aside)), std::string::npos) << notes[0];
+
+    // Once only: the next save replaces our own new file.
+    Settings second;
+    second.info = true;
+    file.save(second);
+    EXPECT_EQ(test::read_file_bytes(aside), std::optional<std::string>(c.bytes));
+    EXPECT_EQ(load_settings_from(path), second);
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(test::files_in(folder.path()),
+              (std::vector<std::wstring>{L"einstellungen.json", L"einstellungen.json.defekt"}));
+  }
+}
+
+TEST_F(SettingsFileTest, AMissingOrGoodFileIsSimplySaved) {
+  ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+  const std::wstring path = root_ + L"\\einstellungen.json";
+  SettingsFile missing(path);
+  EXPECT_EQ(missing.load(), Settings{});
+  EXPECT_EQ(missing.state(), SettingsFileState::Missing);
+  missing.save(users_settings());
+  EXPECT_EQ(load_settings_from(path), users_settings());
+  SettingsFile good(path);
+  EXPECT_EQ(good.load(), users_settings());
+  EXPECT_EQ(good.state(), SettingsFileState::Loaded);
+  good.save(Settings{});
+  EXPECT_EQ(load_settings_from(path), Settings{});
+  EXPECT_EQ(test::files_in(root_), std::vector<std::wstring>{L"einstellungen.json"});
 }
 
 // LOCALAPPDATA is changed for the test and put back afterwards.

@@ -87,7 +87,9 @@ const std::vector<RejectCase>& reject_cases() {
       {"second object after space", "{\"direct\": false}\n{}"},
       {"garbage after", "{} x"},
       {"form feed is no white space", "{}\f"},
-      {"byte order mark", "\xEF\xBB\xBF{}"},
+      {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{}"},
+      {"byte order mark after white space", " \xEF\xBB\xBF{}"},
+      {"byte order mark at the end", "{}\xEF\xBB\xBF"},
       {"unclosed object", "{\"direct\": true"},
       {"trailing comma", "{\"direct\": true,}"},
       {"missing colon", "{\"direct\" true}"},
@@ -310,6 +312,14 @@ const std::vector<AcceptCase>& accept_cases() {
        }},
       {"raw UTF-8 and DEL", "{\"device\": \"K\xC3\xB6nsole \xE2\x82\xAC \xF4\x8F\xBF\xBF \x7F\"}",
        [](Settings& s) { s.device = "K\xC3\xB6nsole \xE2\x82\xAC \xF4\x8F\xBF\xBF \x7F"; }},
+      // Notepad and others may save with a byte order mark.
+      {"byte order mark", "\xEF\xBB\xBF{\"volume\": 0.5}", [](Settings& s) { s.volume = 0.5f; }},
+      {"byte order mark before white space", "\xEF\xBB\xBF\r\n{}", [](Settings&) {}},
+      // A card's own name is one line: control characters and line breaks
+      // are dropped, in escapes and raw alike (other strings stay as written).
+      {"control characters in a name",
+       "{\"devices\": {\"a\": {\"name\": \"A\\u0000B\\nC\\u0085D\\u2028E\x7F\xC2\x9F\"}}}",
+       [](Settings& s) { s.devices["a"].name = "ABCDE"; }},
       {"arrays deep but not too deep", nested_arrays(63), [](Settings&) {}},
       {"objects deep but not too deep", nested_objects(63), [](Settings&) {}},
   };

@@ -28,6 +28,12 @@ TEST(CardName, Tidied) {
       {sixty_umlauts + "\xC3\xB6", sixty_umlauts},
       {" " + std::string(59, 'a') + "\xF0\x9F\x8E\xAE" + "b",
        std::string(59, 'a') + "\xF0\x9F\x8E\xAE"},
+      // Pasted text: control characters and line breaks go, before the
+      // blanks are trimmed and the length is counted.
+      {std::string("A\0B", 3), "AB"},
+      {"Erste\r\nZweite\xC2\x85" "Dritte\xE2\x80\xA8" "Vierte", "ErsteZweiteDritteVierte"},
+      {"\x01 PS5 \x1F", "PS5"},
+      {std::string(30, '\n') + std::string(60, 'z') + "\x7F", std::string(60, 'z')},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_card_name(c.typed), c.stored) << c.typed;
 }

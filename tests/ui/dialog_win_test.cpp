@@ -126,6 +126,19 @@ TEST_F(NamingDialog, LayoutAndPositionOverTheMainWindow) {
   EXPECT_EQ(FindWindowW(kDialogWindowClass, nullptr), nullptr);  // destroyed
 }
 
+// Pasted text can bring control characters into the field (an edit control
+// takes them as text): they are not stored, and the title stays whole.
+TEST_F(NamingDialog, ControlCharactersInTheFieldAreNotStored) {
+  EXPECT_TRUE(ask([](HWND dialog) {
+    const std::wstring pasted =
+        std::wstring(L"A") + wchar_t(0x0085) + L"B\tC" + wchar_t(0x2028) + L"D\x7F";
+    SetWindowTextW(GetDlgItem(dialog, kNameFieldId), pasted.c_str());
+    key(dialog, VK_RETURN);
+  }));
+  EXPECT_EQ(stored_name(), std::optional<std::string>("ABCD"));
+  EXPECT_EQ(window_text(ws.window), "ABCD (USB Video) \xE2\x80\x93 Glasshound");
+}
+
 TEST_F(NamingDialog, EnterStoresTheTrimmedNameAndRetitles) {
   EXPECT_TRUE(ask([](HWND dialog) {
     type(dialog, L"  PS5 ");
