@@ -2,6 +2,7 @@
 
 #include <mmreg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/utf_win.h"
@@ -105,6 +106,12 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output)
   if (!capture_ || !render_) return kMissingObject;
   hr = render_client_->GetBufferSize(&buffer_frames_);
   if (FAILED(hr)) return hr;
+  hr = capture_client_->GetBufferSize(&capture_frames_);
+  if (FAILED(hr)) return hr;
+  if (capture_frames_ == 0) capture_frames_ = format_.rate_hz / kPrefillPerSecond;
+  resampler_ = Resampler::create(format_, kDriftMaxDeviation);
+  if (!resampler_) return E_OUTOFMEMORY;
+  resampled_.resize(static_cast<size_t>(resampler_->max_output_frames(capture_frames_)) * bytes_per_frame(format_));
 
   const UINT32 prefill = format_.rate_hz / kPrefillPerSecond;
   BYTE* data = nullptr;
@@ -137,8 +144,24 @@ AudioStreams::Wait WasapiStreams::wait_for_packets(uint32_t timeout_ms) {
   }
 }
 
+HRESULT WasapiStreams::write_piece(const BYTE* piece, UINT32 frames, UINT32& queued, float gain) {
+  const UINT32 produced = resampler_->process(piece, frames, resampled_.data());
+  const UINT32 fits = frames_to_write(buffer_frames_, queued, cap_frames_, produced);
+  if (fits == 0) return S_OK;
+  BYTE* out = nullptr;
+  HRESULT hr = render_->GetBuffer(fits, &out);
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return kMissingObject;
+  write_packet(out, resampled_.data(), produced, fits, false, format_, gain);
+  hr = render_->ReleaseBuffer(fits, 0);
+  if (FAILED(hr)) return hr;
+  queued += fits;
+  return S_OK;
+}
+
 AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
   const auto fail = [](HRESULT hr) { return Burst{hr, false, 0.0f, 0}; };
+  const size_t frame_bytes = bytes_per_frame(format_);
   uint32_t captured = 0;
   for (;;) {
     UINT32 next = 0;
@@ -153,24 +176,27 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
     UINT32 queued = 0;
     hr = render_client_->GetCurrentPadding(&queued);
     if (FAILED(hr)) return fail(hr);
-    const UINT32 frames = frames_to_write(buffer_frames_, queued, cap_frames_, packet_frames);
-    if (frames > 0) {
-      BYTE* out = nullptr;
-      hr = render_->GetBuffer(frames, &out);
+    const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
+                                   audio.muted.load(std::memory_order_relaxed));
+    // Silence goes through the resampler too (as no data), so that the
+    // filter's history stays continuous.
+    const bool silent = packet == nullptr || (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+    for (UINT32 done = 0; done < packet_frames;) {
+      const UINT32 piece = std::min(packet_frames - done, capture_frames_);
+      hr = write_piece(silent ? nullptr : packet + done * frame_bytes, piece, queued, gain);
       if (FAILED(hr)) return fail(hr);
-      if (out == nullptr) return fail(kMissingObject);
-      const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
-                                     audio.muted.load(std::memory_order_relaxed));
-      write_packet(out, packet, packet_frames, frames, (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0, format_,
-                   gain);
-      hr = render_->ReleaseBuffer(frames, 0);
-      if (FAILED(hr)) return fail(hr);
+      done += piece;
     }
     hr = capture_->ReleaseBuffer(packet_frames);
     if (FAILED(hr)) return fail(hr);
     captured += packet_frames;
   }
-  return Burst{0, true, queued_ms(), captured};
+  const float queued_after_ms = queued_ms();
+  if (captured > 0) {
+    const float input_ms = static_cast<float>(captured) * 1000.0f / static_cast<float>(format_.rate_hz);
+    resampler_->set_ratio(drift_.update(queued_after_ms, input_ms));
+  }
+  return Burst{0, true, queued_after_ms, captured};
 }
 
 AudioStreams::Burst WasapiStreams::check_streams() {
