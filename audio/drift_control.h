@@ -15,8 +15,12 @@ namespace gh {
 
 // The ratio never leaves 1 +/- this (0.5 %: a pitch change of under 9 cents).
 inline constexpr double kDriftMaxDeviation = 0.005;
-// The queue level aimed at when no extra sound delay is asked for.
-inline constexpr float kDriftTargetMs = 20.0f;
+// The queue level aimed at (the figure right after a burst) when no extra
+// sound delay is asked for. The output takes whole 10 ms periods, so the
+// queue swings between this and 10 ms less; 25 ms puts that swing in the
+// middle of the room between running dry and the 40 ms cap, 15 ms from
+// either for late wake-ups.
+inline constexpr float kDriftTargetMs = 25.0f;
 
 class DriftControl {
  public:

@@ -6,7 +6,7 @@
 //             whose queue and ratio are read after every burst
 // and each output's recording is located 5 ms at a time in the noise
 // (tests/support/sound_drift.py): drops, gaps over 2 ms, the queue's range
-// against its 20 ms target and the ratio's range, all after 10 s of
+// against its target and the ratio's range, all after 10 s of
 // settling; the allocations of steady-state bursts. Then the delay through
 // the program against PulseAudio's loopback over several separate starts of
 // the program (bench/audio_delay.py).
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/drift_control.h"
 #include "audio/endpoints_win.h"
 #include "audio/wasapi_streams_win.h"
 #include "support/test_files_win.h"
@@ -218,9 +219,10 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
         "python3 " + kScripts + "/tests/support/sound_drift.py locate " + raw + la + "; rm -f " + raw, 300000);
     std::printf("%s %s: %s", clock.name, what, r ? r->output.c_str() : "locating did not end\n");
   }
-  std::printf("%s streams: queue %.1f..%.1f ms (mean %.1f, target 20), ratio %.5f..%.5f, "
+  std::printf("%s streams: queue %.1f..%.1f ms (mean %.1f, target %.0f), ratio %.5f..%.5f, "
               "allocations in %llu steady bursts: %llu\n",
-              clock.name, queue_lo, queue_hi, readings ? queue_sum / static_cast<double>(readings) : 0.0, ratio_lo,
+              clock.name, queue_lo, queue_hi, readings ? queue_sum / static_cast<double>(readings) : 0.0,
+              static_cast<double>(kDriftTargetMs), ratio_lo,
               ratio_hi, static_cast<unsigned long long>(bursts), static_cast<unsigned long long>(allocations));
   std::fflush(stdout);
   test::run_unix_shell("rm -f " + go);
