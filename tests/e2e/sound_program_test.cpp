@@ -179,9 +179,9 @@ std::optional<Located> locate_noise(const std::string& raw, double seconds, int 
 // declared as 48 000) plays for a minute without a single piece of its sound
 // dropped and without a silent gap: every 5 ms of the output is found in the
 // input, each right after the one before (after 10 s of settling).
-// Disabled until it passes here: on this shared machine Wine's own sound
-// threads still lose 4 to 10 pieces a minute, with the drift control and
-// without it (then the cap drops 10 ms every 10 s instead).
+// Disabled until it passes here: on this shared machine sound is still lost
+// under load (1 piece of 0.7 ms in a quiet minute, 4 to 16 when busy, where
+// PulseAudio's own loopback loses none); without the drift control 5 to 72.
 TEST(SoundProgram, DISABLED_AnInputClockThatRunsFastLosesNothing) {
   ProgramSoundDevices& d = devices();
   ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
