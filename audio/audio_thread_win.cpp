@@ -71,6 +71,9 @@ class WindowsAudioDevices final : public AudioDevices {
 };
 
 void audio_main(Receiver<AudioCommand>& commands, AudioStart start) {
+  // A late wake-up loses sound: the capture buffer holds only 10 ms and the
+  // output queue about 25. Windows' own audio threads run time-critical too.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   const ComApartment com;
   WatchedEndpoints endpoints;
   WindowsAudioDevices devices(endpoints);

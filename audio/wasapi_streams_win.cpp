@@ -107,8 +107,18 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   if (!parts_.capture || !parts_.render) return kMissingObject;
   hr = parts_.render_client->GetBufferSize(&buffer_frames_);
   if (FAILED(hr)) return hr;
+  hr = parts_.capture_client->GetBufferSize(&capture_frames_);
+  if (FAILED(hr)) return hr;
+  // The buffer asked for when the stream reports none.
+  if (capture_frames_ == 0)
+    capture_frames_ = static_cast<UINT32>(format_.rate_hz * kCaptureBuffer100ns / (1000 * k100nsPerMs));
+  resampler_ = Resampler::create(format_, kDriftMaxDeviation);
+  if (!resampler_) return E_OUTOFMEMORY;
+  resampled_.resize(static_cast<size_t>(resampler_->max_output_frames(capture_frames_)) * bytes_per_frame(format_));
 
   sound_delay_ms_ = sound_delay_ms;
+  // The queue is held that much fuller, so the sound plays that much later.
+  drift_ = DriftControl(kDriftTargetMs + static_cast<float>(sound_delay_ms));
   if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms)))
     return failed;
 
@@ -151,8 +161,24 @@ AudioStreams::Waited wait_for_event(HANDLE event, uint32_t timeout_ms) {
   }
 }
 
+HRESULT WasapiStreams::write_piece(const BYTE* piece, UINT32 frames, UINT32& queued, float gain) {
+  const UINT32 produced = resampler_->process(piece, frames, resampled_.data());
+  const UINT32 fits = frames_to_write(buffer_frames_, queued, cap_frames_, produced);
+  if (fits == 0) return S_OK;
+  BYTE* out = nullptr;
+  HRESULT hr = parts_.render->GetBuffer(fits, &out);
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return kMissingObject;
+  write_packet(out, resampled_.data(), produced, fits, false, format_, gain);
+  hr = parts_.render->ReleaseBuffer(fits, 0);
+  if (FAILED(hr)) return hr;
+  queued += fits;
+  return S_OK;
+}
+
 AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
   const auto fail = [](HRESULT hr) { return Burst{hr, false, 0.0f, 0}; };
+  const size_t frame_bytes = bytes_per_frame(format_);
   uint32_t captured = 0;
   for (;;) {
     UINT32 next = 0;
@@ -173,24 +199,27 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
       if (const std::optional<HRESULT> failed = queue_silence(refill)) return fail(*failed);
       queued += refill;
     }
-    const UINT32 frames = frames_to_write(buffer_frames_, queued, cap_frames_, packet_frames);
-    if (frames > 0) {
-      BYTE* out = nullptr;
-      hr = parts_.render->GetBuffer(frames, &out);
+    const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
+                                   audio.muted.load(std::memory_order_relaxed));
+    // Silence goes through the resampler too (as no data), so that the
+    // filter's history stays continuous.
+    const bool silent = packet == nullptr || (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+    for (UINT32 done = 0; done < packet_frames;) {
+      const UINT32 piece = std::min(packet_frames - done, capture_frames_);
+      hr = write_piece(silent ? nullptr : packet + done * frame_bytes, piece, queued, gain);
       if (FAILED(hr)) return fail(hr);
-      if (out == nullptr) return fail(kMissingObject);
-      const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
-                                     audio.muted.load(std::memory_order_relaxed));
-      write_packet(out, packet, packet_frames, frames, (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0, format_,
-                   gain);
-      hr = parts_.render->ReleaseBuffer(frames, 0);
-      if (FAILED(hr)) return fail(hr);
+      done += piece;
     }
     hr = parts_.capture->ReleaseBuffer(packet_frames);
     if (FAILED(hr)) return fail(hr);
     captured += packet_frames;
   }
-  return Burst{0, true, queued_ms(), captured};
+  const float queued_after_ms = queued_ms();
+  if (captured > 0) {
+    const float input_ms = static_cast<float>(captured) * 1000.0f / static_cast<float>(format_.rate_hz);
+    resampler_->set_ratio(drift_.update(queued_after_ms, input_ms));
+  }
+  return Burst{0, true, queued_after_ms, captured};
 }
 
 AudioStreams::Burst WasapiStreams::check_streams() {

@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/handle_win.h"
 #include "audio/audio_loop.h"
+#include "audio/drift_control.h"
 #include "audio/packet_copy.h"
+#include "audio/resampler.h"
 
 namespace gh {
 
@@ -52,6 +55,8 @@ class WasapiStreams final : public AudioStreams {
 
   const SampleFormat& format() const { return format_; }
   UINT32 render_buffer_frames() const { return buffer_frames_; }
+  // Output frames per input frame, as the drift control set it last.
+  double drift_ratio() const { return drift_.ratio(); }
 
  private:
   float queued_ms() const;  // 0 when it cannot be read
@@ -59,12 +64,21 @@ class WasapiStreams final : public AudioStreams {
   std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms);
   // Queues that much silence on the output; none on success.
   std::optional<HRESULT> queue_silence(UINT32 frames);
+  // Resamples one piece of a packet (at most capture_frames_) and writes what
+  // fits under the cap; adds the frames written to queued.
+  HRESULT write_piece(const BYTE* piece, UINT32 frames, UINT32& queued, float gain);
 
   Parts parts_;
   SampleFormat format_;
   UINT32 buffer_frames_ = 0;  // of the render stream
   UINT32 cap_frames_ = 0;     // the most kept queued on the output
   uint32_t sound_delay_ms_ = 0;  // how much later the sound plays
+  UINT32 capture_frames_ = 0;  // of the capture stream's buffer: the largest packet
+  // Between the two clocks: the resampler, its output for one piece (sized
+  // when the streams open, so a burst allocates nothing) and its control.
+  std::optional<Resampler> resampler_;
+  std::vector<BYTE> resampled_;
+  DriftControl drift_;
   std::string output_id_;
 };
 

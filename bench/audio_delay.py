@@ -22,16 +22,19 @@ CLICK_LEVEL = 20000
 THRESHOLD = 4000
 
 
-def writer(fifo, clicks, interval_ms, written):
+def writer(fifo, clicks, interval_ms, written, lead_s):
     silence = b"\0" * (CHUNK * 4)
     click = struct.pack("<hh", CLICK_LEVEL, CLICK_LEVEL) * CLICK_FRAMES + b"\0" * ((CHUNK - CLICK_FRAMES) * 4)
     per_click = max(1, int(RATE * interval_ms / 1000 / CHUNK))
     fd = os.open(fifo, os.O_WRONLY)
     start = time.monotonic()
     n = 0
-    total = (clicks + 4) * per_click  # two quiet intervals before and after
+    # Silence while the recorders connect (the input never stops delivering),
+    # then two quiet intervals before the clicks and two after.
+    lead = int(lead_s * RATE / CHUNK)
+    total = lead + (clicks + 4) * per_click
     while n < total:
-        index = n - 2 * per_click
+        index = n - lead - 2 * per_click
         is_click = index >= 0 and index % per_click == 0 and index // per_click < clicks
         ahead = start + n * CHUNK / RATE - time.monotonic()
         if ahead > 0:
@@ -82,9 +85,8 @@ def main():
     threads = [threading.Thread(target=recorder, args=(s, arrivals[s], stop), daemon=True) for s in sinks]
     for t in threads:
         t.start()
-    time.sleep(1.0)  # the recorders connect
     written = []
-    writer(fifo, clicks, interval_ms, written)
+    writer(fifo, clicks, interval_ms, written, 1.0)  # the recorders connect meanwhile
     time.sleep(1.0)
     stop.set()
     for s in sinks:

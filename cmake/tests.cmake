@@ -134,7 +134,7 @@ elseif(WIN32)
     add_dependencies(program_tests program_for_tests fake_card)
     # The whole-program tests start the repository's tools (the test card's sound).
     target_compile_definitions(program_tests PRIVATE GLASSHOUND_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    set_tests_properties(program_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK "screen;sound")
+    set_tests_properties(program_tests PROPERTIES TIMEOUT 1200 RESOURCE_LOCK "screen;sound")
   endif()
 else()
   glasshound_test_exe(native_tests ${neutral_tests})

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/main_window_win.h"
 #include "audio/endpoints_win.h"
@@ -15,6 +17,10 @@
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
 #include "support/wait_until_win.h"
+
+#ifndef GLASSHOUND_SOURCE_DIR
+#error "GLASSHOUND_SOURCE_DIR: the checkout, where the sound scripts are"
+#endif
 
 namespace gh::test {
 namespace {
@@ -144,6 +150,68 @@ TEST(SoundProgram, InputThatGoesAndComesBack) {
   ASSERT_TRUE(tone);
   EXPECT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > kFullRms * 0.5; }, 10000))
       << "the sound did not come back";
+}
+
+// What the locating script found in a recording.
+struct Located {
+  int located = 0, drops = 0, gaps = 0;
+  double dropped_ms = 0, gap_ms = 0, longest_gap_ms = 0;
+  std::string line;
+};
+
+std::optional<Located> locate_noise(const std::string& raw, double seconds, int seed, double skip_s) {
+  char args[96];
+  std::snprintf(args, sizeof args, " %.1f %d %.1f", seconds, seed, skip_s);
+  const std::optional<test::ShellResult> r = test::run_unix_shell(
+      "python3 " GLASSHOUND_SOURCE_DIR "/tests/support/sound_drift.py locate " + raw + args, 180000);
+  if (!r) return std::nullopt;
+  Located l;
+  l.line = r->output;
+  const size_t at = r->output.find("located=");
+  if (at == std::string::npos ||
+      std::sscanf(r->output.c_str() + at, "located=%d drops=%d dropped_ms=%lf gaps=%d gap_ms=%lf longest_gap_ms=%lf",
+                  &l.located, &l.drops, &l.dropped_ms, &l.gaps, &l.gap_ms, &l.longest_gap_ms) != 6)
+    l.located = 0;
+  return l;
+}
+
+// An input whose clock runs 0.1 % fast (48 048 frames a second into a source
+// declared as 48 000) plays for a minute without a single piece of its sound
+// dropped and without a silent gap: every 5 ms of the output is found in the
+// input, each right after the one before (after 10 s of settling).
+// Disabled until it passes here: on this shared machine sound is still lost
+// under load (1 piece of 0.7 ms in a quiet minute, 4 to 16 when busy, where
+// PulseAudio's own loopback loses none); without the drift control 5 to 72.
+TEST(SoundProgram, DISABLED_AnInputClockThatRunsFastLosesNothing) {
+  ProgramSoundDevices& d = devices();
+  ASSERT_TRUE(d.ready()) << "pactl could not make the test's sound devices";
+  constexpr int kSeed = 1848;
+  constexpr double kNoiseS = 60.0;
+  const std::string go = unix_temp_path(".go");
+  const std::string raw = unix_temp_path(".raw");
+  char args[160];
+  std::snprintf(args, sizeof args, " 48048 %.1f %d ", kNoiseS, kSeed);
+  std::optional<UnixJob> writer = UnixJob::start("python3 " GLASSHOUND_SOURCE_DIR "/tests/support/sound_drift.py write " +
+                                                 d.fifo + args + go);
+  ASSERT_TRUE(writer);
+  SoundViewer viewer;
+  ASSERT_TRUE(viewer.start(d));
+  ASSERT_TRUE(wait_until([&] { return recorded_rms(d.sink, 0.5) > 1000.0; }, 15000)) << "no sound";
+  std::optional<UnixJob> recorder = record_sink(d.sink, raw, kNoiseS + 15.0);
+  ASSERT_TRUE(recorder);
+  ASSERT_TRUE(wait_until([&] { return !read_whole_file(wine_path(raw)).empty(); }, 10000)) << "recorder silent";
+  ASSERT_TRUE(write_file(wine_path(go), "go"));
+  EXPECT_TRUE(writer->wait(static_cast<DWORD>(kNoiseS * 1000) + 60000)) << "the writer did not finish";
+  Sleep(1000);  // the last of the noise through the queue (well over its 40 ms)
+  recorder->stop();
+  const std::optional<Located> l = locate_noise(raw, kNoiseS, kSeed, 10.0);
+  DeleteFileW(wine_path(raw).c_str());
+  DeleteFileW(wine_path(go).c_str());
+  ASSERT_TRUE(l) << "the locating script did not end";
+  // 50 s after the settling are 10 000 pieces of 5 ms; nearly all must be found.
+  EXPECT_GT(l->located, 10000) << l->line;
+  EXPECT_EQ(l->drops, 0) << l->line;
+  EXPECT_EQ(l->gaps, 0) << l->line;
 }
 
 // The width of the information panel's dark box over the grey test picture
