@@ -162,7 +162,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   const test::TempFolder folder;
   Program program = start_program(folder, p.card, p.program_id);
   AudioShared shared(1.0f, false);
-  AudioDevices::Opened streams = WasapiStreams::open(AudioEndpoint{input_id, ""}, p.streams_id);
+  AudioDevices::Opened streams = WasapiStreams::open(AudioEndpoint{input_id, ""}, p.streams_id, 0);
   if (!writer || !program.started || !streams.streams) {
     std::printf("%s: could not start (0x%08lx)\n", clock.name, static_cast<unsigned long>(streams.hresult));
     close_program(program);
@@ -172,7 +172,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   const auto pump = [&](ULONGLONG ms) {
     const ULONGLONG until = GetTickCount64() + ms;
     while (GetTickCount64() < until)
-      if (s->wait_for_packets(50) == AudioStreams::Wait::Packet) s->copy_burst(shared);
+      if (s->wait_for_packets(50).wait == AudioStreams::Wait::Packet) s->copy_burst(shared);
   };
   // The tone first: both outputs play.
   bool playing = false;
@@ -192,7 +192,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   double ratio_lo = 2.0, ratio_hi = 0.0, queue_sum = 0.0;
   uint64_t readings = 0, bursts = 0, allocations = 0;
   while (!writer->wait(0) && GetTickCount64() - start < static_cast<ULONGLONG>(seconds * 1000) + 30000) {
-    if (s->wait_for_packets(50) != AudioStreams::Wait::Packet) continue;
+    if (s->wait_for_packets(50).wait != AudioStreams::Wait::Packet) continue;
     const uint64_t before = t_allocations;
     const AudioStreams::Burst b = s->copy_burst(shared);
     if (GetTickCount64() < steady_from || !b.ok) continue;
