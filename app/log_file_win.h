@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/handle_win.h"
 #include "app/log_line.h"
+#include "base/handle_win.h"
 
 namespace gh {
 

@@ -3,7 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/startup_win.h"
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 #include "capture/device_list_win.h"
 #include "capture/test_source_win.h"
 #include "ui/language.h"

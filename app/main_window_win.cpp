@@ -3,9 +3,9 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
-#include "app/utf_win.h"
 #include "app/window_actions_win.h"
 #include "app/window_modes_win.h"
+#include "base/utf_win.h"
 #include "render/render_thread_win.h"
 #include "ui/card_settings.h"
 #include "ui/context_menu_win.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/clock.h"
-#include "app/event.h"
+#include "base/clock.h"
+#include "base/event.h"
 #include "settings/settings.h"
 
 namespace gh {

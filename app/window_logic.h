@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "settings/settings.h"
 
 namespace gh {

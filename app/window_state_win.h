@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "app/clock.h"
 #include "app/view_shared.h"
 #include "app/window_logic.h"
 #include "audio/audio_shared.h"
 #include "audio/audio_thread_win.h"
+#include "base/clock.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_thread_win.h"
 #include "settings/settings.h"

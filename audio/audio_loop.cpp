@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "audio/endpoint_pairing.h"
-#include "capture/capture_supervisor.h"  // hresult_text
+#include "base/hresult_text.h"
 
 namespace gh {
 namespace {

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/channel.h"
-#include "app/clock.h"
 #include "audio/audio_shared.h"
+#include "base/channel.h"
+#include "base/clock.h"
 #include "settings/settings.h"
 
 namespace gh {

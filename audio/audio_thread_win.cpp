@@ -2,10 +2,10 @@
 
 #include <objbase.h>
 
-#include "app/com_apartment_win.h"
 #include "audio/audio_loop.h"
 #include "audio/endpoints_win.h"
 #include "audio/wasapi_streams_win.h"
+#include "base/com_apartment_win.h"
 
 using Microsoft::WRL::ComPtr;
 

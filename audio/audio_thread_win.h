@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/channel.h"
-#include "app/worker_thread_win.h"
 #include "audio/audio_shared.h"
+#include "base/channel.h"
+#include "base/worker_thread_win.h"
 
 namespace gh {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "capture/unicode_lower.h"
+#include "base/unicode_lower.h"
 
 namespace gh {
 namespace {

@@ -5,7 +5,7 @@
 #include <functiondiscoverykeys_devpkey.h>
 #include <propvarutil.h>
 
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/utf_win.h"
 #include "audio/endpoints_win.h"
+#include "base/utf_win.h"
 
 using Microsoft::WRL::ComPtr;
 

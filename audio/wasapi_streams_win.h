@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/handle_win.h"
 #include "audio/audio_loop.h"
 #include "audio/drift_control.h"
 #include "audio/packet_copy.h"
 #include "audio/resampler.h"
+#include "base/handle_win.h"
 
 namespace gh {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "capture/direct_capture_win.h"
 #include "support/fake_card_win.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/event.h"
+#include "base/clock.h"
+#include "base/event.h"
 #include "capture/capture_shared.h"
 #include "capture/frame.h"
 

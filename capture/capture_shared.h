@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/event.h"
+#include "base/event.h"
 #include "capture/capture_status.h"
 #include "capture/frame.h"
 #include "settings/settings.h"

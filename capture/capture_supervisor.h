@@ -8,8 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/channel.h"
-#include "app/clock.h"
+#include "base/channel.h"
+#include "base/clock.h"
+#include "base/hresult_text.h"
 #include "capture/capture_command.h"
 #include "capture/capture_shared.h"
 #include "capture/device_choice.h"
@@ -75,7 +76,5 @@ constexpr Clock::duration kCaptureRestartDelay = std::chrono::seconds(2);
 
 // The four codes that mean another program holds the card.
 bool is_busy_code(int32_t hresult);
-// "0x" and eight lower-case hexadecimal digits.
-std::string hresult_text(int32_t hresult);
 
 }  // namespace gh

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/channel.h"
-#include "app/worker_thread_win.h"
+#include "base/channel.h"
+#include "base/worker_thread_win.h"
 #include "capture/capture_command.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_supervisor.h"

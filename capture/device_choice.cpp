@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "capture/unicode_lower.h"
+#include "base/unicode_lower.h"
 #include "settings/settings.h"
 
 namespace gh {

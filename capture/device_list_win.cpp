@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/unicode_lower.h"
+#include "base/unicode_lower.h"
 
 namespace gh {
 namespace {

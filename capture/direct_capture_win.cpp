@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/handle_win.h"
-#include "app/utf_win.h"
+#include "base/clock.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 #include "capture/color_rules.h"
 #include "capture/direct_rules.h"
 #include "capture/magewell_records.h"

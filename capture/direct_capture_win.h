@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "app/channel.h"
-#include "app/worker_thread_win.h"
+#include "base/channel.h"
+#include "base/worker_thread_win.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_supervisor.h"
 #include "capture/device_choice.h"

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <utility>
 
-#include "app/files_win.h"
-#include "app/utf_win.h"
+#include "base/files_win.h"
+#include "base/utf_win.h"
 #include "capture/device_choice.h"
 #include "capture/magewell_records.h"
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <optional>
 
-#include "app/clock.h"
-#include "app/files_win.h"
-#include "app/handle_win.h"
-#include "app/utf_win.h"
-#include "app/worker_thread_win.h"
+#include "base/clock.h"
+#include "base/files_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
+#include "base/worker_thread_win.h"
 #include "capture/capture_supervisor.h"
 #include "capture/rate_fraction.h"
 #include "capture/test_pattern.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/utf_win.h"
+#include "base/clock.h"
+#include "base/utf_win.h"
 #include "capture/capture_supervisor.h"
 #include "capture/color_media_type_win.h"
 #include "capture/format_choice.h"

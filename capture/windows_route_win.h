@@ -19,7 +19,7 @@
 #include <string>
 #include <variant>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_status.h"
 #include "capture/color_info.h"

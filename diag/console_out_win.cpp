@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/handle_win.h"
-#include "app/utf_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 
 namespace gh {
 

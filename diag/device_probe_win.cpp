@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/event.h"
 #include "audio/endpoint_pairing.h"
 #include "audio/endpoints_win.h"
+#include "base/clock.h"
+#include "base/event.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_thread_win.h"
 #include "capture/device_choice.h"

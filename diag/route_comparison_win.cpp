@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/event.h"
 #include "app/startup_win.h"
+#include "base/clock.h"
+#include "base/event.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_thread_win.h"
 #include "diag/console_out_win.h"
 #include "diag/diagnostics_win.h"
-#include "ui/context_menu.h"
 #include "diag/route_pairing.h"
+#include "ui/context_menu.h"
 
 namespace gh {
 namespace {

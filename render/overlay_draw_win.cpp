@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 
 namespace gh {
 namespace {

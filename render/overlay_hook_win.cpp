@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "capture/format_choice.h"
 #include "render/overlay_draw_win.h"
 #include "render/overlay_items.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
 #include "app/view_shared.h"
 #include "audio/audio_shared.h"
+#include "base/clock.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_status.h"
 #include "capture/color_info.h"

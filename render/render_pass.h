@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/clock.h"
 #include "app/view_shared.h"
+#include "base/clock.h"
 #include "capture/capture_status.h"
 #include "capture/color_info.h"
 #include "render/convert_params.h"

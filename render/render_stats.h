@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/clock.h"
 #include "app/log_line.h"
+#include "base/clock.h"
 
 namespace gh {
 

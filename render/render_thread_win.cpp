@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/com_apartment_win.h"
 #include "app/log_file_win.h"
+#include "base/clock.h"
+#include "base/com_apartment_win.h"
 #include "render/convert_params.h"
 #include "render/display_hdr_win.h"
 #include "render/layout.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/view_shared.h"
-#include "app/worker_thread_win.h"
 #include "audio/audio_shared.h"
+#include "base/worker_thread_win.h"
 #include "capture/capture_shared.h"
 
 namespace gh {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 
 namespace gh {
 namespace {

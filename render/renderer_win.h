@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 #include "render/overlay_draw_win.h"
 #include "render/picture_passes_win.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace gh::json {
 

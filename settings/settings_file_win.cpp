@@ -11,9 +11,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/files_win.h"
-#include "app/handle_win.h"
-#include "app/utf_win.h"
+#include "base/files_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 #include "settings/settings_json.h"
 
 namespace gh {

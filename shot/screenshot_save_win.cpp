@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/com_apartment_win.h"
-#include "app/handle_win.h"
-#include "app/utf_win.h"
+#include "base/com_apartment_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 #include "render/render_thread_win.h"
 #include "shot/screenshot_folder_win.h"
 #include "shot/screenshot_pixels.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/worker_thread_win.h"
+#include "base/worker_thread_win.h"
 #include "shot/screenshot_name.h"
 
 namespace gh {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates capture/unicode_lower_table.inc, the full lower-case mapping of
+"""Generates base/unicode_lower_table.inc, the full lower-case mapping of
 Unicode, from the Unicode Character Database.
 
 The mapping is UnicodeData.txt's simple lower-case mapping, overridden by the
@@ -16,7 +16,7 @@ separately.
 
 Usage: tools/gen_unicode_lower.py [UCD_DIR] [OUTPUT]
   UCD_DIR defaults to /usr/share/unicode (Debian's package unicode-data),
-  OUTPUT to capture/unicode_lower_table.inc next to this script's folder.
+  OUTPUT to base/unicode_lower_table.inc next to this script's folder.
 """
 import os
 import re
@@ -135,7 +135,7 @@ def write(out, version, runs, multis):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "capture", "unicode_lower_table.inc")
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "base", "unicode_lower_table.inc")
     singles, multis = full_lower(ucd)
     runs = runs_of(singles)
     check(singles, multis, runs)

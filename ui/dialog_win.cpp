@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/main_window_win.h"
-#include "app/utf_win.h"
 #include "app/window_actions_win.h"
+#include "base/utf_win.h"
 #include "ui/card_settings.h"
 #include "ui/dialog_layout.h"
 #include "ui/texts.h"

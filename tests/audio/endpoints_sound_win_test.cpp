@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "app/com_apartment_win.h"
-#include "app/utf_win.h"
 #include "audio/endpoint_pairing.h"
 #include "audio/sound_devices_win.h"
+#include "base/com_apartment_win.h"
+#include "base/utf_win.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/capture_supervisor.h"  // hresult_text
+#include "base/hresult_text.h"
 
 namespace gh {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "support/windows_route_world.h"
 
 namespace gh {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "capture/guid.h"
 #include "support/fake_card_win.h"
 

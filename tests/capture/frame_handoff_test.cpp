@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/event.h"
+#include "base/event.h"
 #include "capture/capture_shared.h"
 #include "capture/frame.h"
 

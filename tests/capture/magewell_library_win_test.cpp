@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 #include "support/fake_card_win.h"
 
 namespace gh {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/utf_win.h"
+#include "base/clock.h"
+#include "base/utf_win.h"
 #include "capture/capture_thread_win.h"
 #include "capture/device_list_win.h"
 #include "capture/test_source.h"

@@ -1,6 +1,6 @@
+#include "capture/windows_route_win.h"
 #include "support/fake_source_reader_win.h"
 #include "support/media_foundation_win.h"
-#include "capture/windows_route_win.h"
 
 #include <windows.h>
 // windows.h first
@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/event.h"
+#include "base/event.h"
 #include "capture/capture_shared.h"
 #include "capture/guid.h"
 #include "capture/sample_copy.h"

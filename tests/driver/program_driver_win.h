@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 #include "support/test_files_win.h"  // TempFolder, for the programs' folders
 
 namespace gh::test {

@@ -1,6 +1,6 @@
 #include "driver/screen_capture_win.h"
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 
 namespace gh::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/handle_win.h"
 #include "app/main_window_win.h"
-#include "app/utf_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 #include "driver/program_driver_win.h"
 #include "settings/settings_file_win.h"
 #include "support/test_files_win.h"

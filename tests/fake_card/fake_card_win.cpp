@@ -25,8 +25,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/files_win.h"
-#include "app/utf_win.h"
+#include "base/files_win.h"
+#include "base/utf_win.h"
 #include "capture/frame.h"
 #include "capture/magewell_api_win.h"
 #include "fake_card/fake_card_stats.h"

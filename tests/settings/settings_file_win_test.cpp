@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handle_win.h"
-#include "app/utf_win.h"
+#include "base/handle_win.h"
+#include "base/utf_win.h"
 #include "settings/settings_json.h"
 #include "support/test_files_win.h"
 

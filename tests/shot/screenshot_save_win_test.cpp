@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/com_apartment_win.h"
+#include "base/com_apartment_win.h"
 
 #include "render/render_thread_win.h"
 #include "shot/screenshot_folder_win.h"

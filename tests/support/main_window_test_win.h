@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/event.h"
 #include "app/main_window_win.h"
+#include "base/event.h"
 #include "ui/language.h"
 
 namespace gh::test {

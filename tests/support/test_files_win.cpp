@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 
 namespace gh::test {
 

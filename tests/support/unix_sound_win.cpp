@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 #include "support/test_files_win.h"
 #include "support/wait_until_win.h"
 

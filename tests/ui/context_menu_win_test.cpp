@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/main_window_win.h"
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 #include "support/main_window_test_win.h"
 #include "support/menu_tree.h"
 #include "ui/language.h"

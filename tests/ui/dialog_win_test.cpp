@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/main_window_win.h"
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 #include "support/main_window_test_win.h"
 #include "ui/language.h"
 

@@ -1,4 +1,4 @@
-#include "capture/unicode_lower.h"
+#include "base/unicode_lower.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,7 +20,7 @@ struct LowerExpansion {
   uint32_t lower[3];  // 0-padded
 };
 
-#include "capture/unicode_lower_table.inc"
+#include "base/unicode_lower_table.inc"
 
 constexpr char32_t replacement_char = 0xFFFD;
 

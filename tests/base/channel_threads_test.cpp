@@ -4,8 +4,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/channel.h"
-#include "app/event.h"
+#include "base/channel.h"
+#include "base/event.h"
 
 namespace gh {
 namespace {

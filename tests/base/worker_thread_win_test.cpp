@@ -1,6 +1,6 @@
 // Worker threads: an exception that escapes a thread's body goes to the
 // thread's failure path instead of ending the process.
-#include "app/worker_thread_win.h"
+#include "base/worker_thread_win.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/event.h"
+#include "base/event.h"
 
 #include <windows.h>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 
 namespace gh {
 

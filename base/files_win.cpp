@@ -1,8 +1,8 @@
-#include "app/files_win.h"
+#include "base/files_win.h"
 
 #include <algorithm>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 
 namespace gh {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/handle_win.h"
+#include "base/handle_win.h"
 
 namespace gh {
 

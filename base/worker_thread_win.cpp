@@ -1,4 +1,4 @@
-#include "app/worker_thread_win.h"
+#include "base/worker_thread_win.h"
 
 #include <cstddef>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "app/utf_win.h"
+#include "base/utf_win.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "app/event.h"
+#include "base/event.h"
 
 #include <chrono>
 #include <condition_variable>
