@@ -7,6 +7,8 @@ namespace {
 
 constexpr wchar_t kSwitchVariable[] = L"GLASSHOUND_PROTOKOLL";
 constexpr wchar_t kFileName[] = L"glasshound-protokoll.txt";
+constexpr wchar_t kRecordVariable[] = L"GLASSHOUND_MESSUNG";
+constexpr wchar_t kRecordFileName[] = L"glasshound-messung.txt";
 
 using GetTempPath2Function = DWORD(WINAPI*)(DWORD, LPWSTR);
 
@@ -34,39 +36,57 @@ std::wstring temp_folder() {
   return {};
 }
 
-}  // namespace
-
-bool log_switched_on() {
+bool variable_exists(const wchar_t* name) {
   // An empty value makes the call return 0 like a missing variable; only the
   // error code tells them apart, so it is cleared first.
   wchar_t value[1];
   SetLastError(ERROR_SUCCESS);
-  const DWORD length = GetEnvironmentVariableW(kSwitchVariable, value, 1);
+  const DWORD length = GetEnvironmentVariableW(name, value, 1);
   return length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-std::wstring log_file_path() {
+std::wstring temp_file_path(const wchar_t* file_name) {
   std::wstring path = temp_folder();
   if (path.empty()) return path;
   if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  return path + kFileName;
+  return path + file_name;
 }
 
-std::optional<UniqueFile> open_log() {
-  if (!log_switched_on()) return std::nullopt;
-  const std::wstring path = log_file_path();
-  if (path.empty()) return std::nullopt;
+// Created or truncated, shared with readers, writers and deleters.
+std::optional<UniqueFile> open_when_switched_on(const wchar_t* variable, const std::wstring& path) {
+  if (!variable_exists(variable) || path.empty()) return std::nullopt;
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   return file;
 }
 
-void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures) {
-  if (!file) return;
-  const std::string line = format_statistics_line(figures);
+void write_text(const UniqueFile& file, const std::string& text) {
+  if (!file || text.empty()) return;
   DWORD written = 0;
-  WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+bool log_switched_on() { return variable_exists(kSwitchVariable); }
+
+std::wstring log_file_path() { return temp_file_path(kFileName); }
+
+std::optional<UniqueFile> open_log() { return open_when_switched_on(kSwitchVariable, log_file_path()); }
+
+void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures) {
+  write_text(file, format_statistics_line(figures));
+}
+
+std::wstring delay_record_path() { return temp_file_path(kRecordFileName); }
+
+std::optional<UniqueFile> open_delay_record() {
+  return open_when_switched_on(kRecordVariable, delay_record_path());
+}
+
+void write_delay_lines(const UniqueFile& file, const std::vector<PictureDelay>& pictures) {
+  write_text(file, format_delay_lines(pictures));
 }
 
 }  // namespace gh

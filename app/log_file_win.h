@@ -4,6 +4,7 @@
 // render thread opens, writes and closes it.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/handle_win.h"
 #include "app/log_line.h"
@@ -24,5 +25,13 @@ std::optional<UniqueFile> open_log();
 
 // Writes one line with a single WriteFile, unbuffered; a failure is ignored.
 void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures);
+
+// The measuring record "glasshound-messung.txt" beside the log, switched on
+// by GLASSHOUND_MESSUNG in the same way: the delay of every shown picture,
+// for measuring programs that need more than the log's half-second means.
+std::wstring delay_record_path();
+std::optional<UniqueFile> open_delay_record();
+// Writes the delays of one period with a single WriteFile; a failure is ignored.
+void write_delay_lines(const UniqueFile& file, const std::vector<PictureDelay>& pictures);
 
 }  // namespace gh
