@@ -57,8 +57,12 @@ std::optional<Options> parse_options(int argc, wchar_t** argv) {
   o.fps = std::wcstod(argv[4], nullptr);
   if (std::wcscmp(argv[5], L"full") == 0) {
     o.full_screen = true;
-  } else if (std::swscanf(argv[5], L"%dx%d", &o.client_width, &o.client_height) != 2) {
-    return std::nullopt;
+  } else {
+    wchar_t* rest = nullptr;
+    o.client_width = static_cast<int>(std::wcstol(argv[5], &rest, 10));
+    if (*rest != L'x') return std::nullopt;
+    o.client_height = static_cast<int>(std::wcstol(rest + 1, &rest, 10));
+    if (*rest != L'\0') return std::nullopt;
   }
   o.seconds = std::wcstod(argv[6], nullptr);
   o.record_path = argv[7];
