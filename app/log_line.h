@@ -32,7 +32,6 @@ std::string format_statistics_line(const StatisticsFigures& figures);
 struct PictureDelay {
   double presented_ms = 0.0;
   double delay_ms = 0.0;
-  friend bool operator==(const PictureDelay&, const PictureDelay&) = default;
 };
 
 // One line per picture, "presented delay" in ms with two decimals and a
