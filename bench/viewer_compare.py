@@ -243,6 +243,7 @@ def measure(env, who, mode, seconds, source, panel=False):
         log_after = os.path.getsize(log_unix) if who == "program" and os.path.exists(log_unix) else 0
         if with_source:
             clocks.watch(record, 1.5)  # the last second's pictures reach the record
+            log("  counter offset %.1f ms" % clocks.offset_ms)
     finally:
         if who == "program":
             close_program(process)
