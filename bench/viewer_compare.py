@@ -243,6 +243,8 @@ def measure(env, who, mode, seconds, source, panel=False):
         log_after = os.path.getsize(log_unix) if who == "program" and os.path.exists(log_unix) else 0
         if with_source:
             clocks.watch(record, 1.5)  # the last second's pictures reach the record
+            if clocks.offset_ms is None:
+                raise RuntimeError("%s %s: the record never grew" % (who, mode))
             log("  counter offset %.1f ms" % clocks.offset_ms)
     finally:
         if who == "program":
