@@ -12,6 +12,8 @@ namespace {
 
 constexpr wchar_t kSwitchVariable[] = L"GLASSHOUND_PROTOKOLL";
 constexpr wchar_t kFileName[] = L"glasshound-protokoll.txt";
+constexpr wchar_t kRecordVariable[] = L"GLASSHOUND_MESSUNG";
+constexpr wchar_t kRecordFileName[] = L"glasshound-messung.txt";
 
 using GetTempPath2Function = DWORD(WINAPI*)(DWORD, LPWSTR);
 
@@ -50,6 +52,7 @@ std::optional<UniqueFile> open_for_appending(const std::wstring& path) {
 }
 
 void write_text(const UniqueFile& file, const std::string& text) {
+  if (!file || text.empty()) return;
   DWORD written = 0;
   WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
@@ -63,36 +66,43 @@ struct PendingNotes {
 };
 PendingNotes g_notes;
 
-}  // namespace
-
-bool log_switched_on() {
+bool variable_exists(const wchar_t* name) {
   // An empty value makes the call return 0 like a missing variable; only the
   // error code tells them apart, so it is cleared first.
   wchar_t value[1];
   SetLastError(ERROR_SUCCESS);
-  const DWORD length = GetEnvironmentVariableW(kSwitchVariable, value, 1);
+  const DWORD length = GetEnvironmentVariableW(name, value, 1);
   return length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-std::wstring log_file_path() {
+std::wstring temp_file_path(const wchar_t* file_name) {
   std::wstring path = temp_folder();
   if (path.empty()) return path;
   if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  return path + kFileName;
+  return path + file_name;
 }
 
-std::optional<UniqueFile> open_log() {
-  if (!log_switched_on()) return std::nullopt;
-  const std::wstring path = log_file_path();
-  if (path.empty()) return std::nullopt;
+// Created or truncated, shared with readers, writers and deleters; every
+// write through the handle returned lands at the end of the file.
+std::optional<UniqueFile> open_when_switched_on(const wchar_t* variable, const std::wstring& path) {
+  if (!variable_exists(variable) || path.empty()) return std::nullopt;
   UniqueFile created(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!created) return std::nullopt;
+  return open_for_appending(path);
+}
+
+}  // namespace
+
+bool log_switched_on() { return variable_exists(kSwitchVariable); }
+
+std::wstring log_file_path() { return temp_file_path(kFileName); }
+
+std::optional<UniqueFile> open_log() {
   // The render thread's lines go to the end, after any note written there
   // meanwhile through another handle.
-  std::optional<UniqueFile> file = open_for_appending(path);
+  std::optional<UniqueFile> file = open_when_switched_on(kSwitchVariable, log_file_path());
   if (!file) return std::nullopt;
-  created.reset();
   std::lock_guard lock(g_notes.mutex);
   g_notes.created = true;
   for (const std::string& note : g_notes.waiting) write_text(*file, note);
@@ -101,7 +111,6 @@ std::optional<UniqueFile> open_log() {
 }
 
 void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figures) {
-  if (!file) return;
   write_text(file, format_statistics_line(figures));
 }
 
@@ -117,6 +126,16 @@ void write_log_note(std::string_view line) {
   const std::wstring path = log_file_path();
   if (path.empty()) return;
   if (auto file = open_for_appending(path)) write_text(*file, text);
+}
+
+std::wstring delay_record_path() { return temp_file_path(kRecordFileName); }
+
+std::optional<UniqueFile> open_delay_record() {
+  return open_when_switched_on(kRecordVariable, delay_record_path());
+}
+
+void write_delay_lines(const UniqueFile& file, const std::vector<PictureDelay>& pictures) {
+  write_text(file, format_delay_lines(pictures));
 }
 
 }  // namespace gh

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/log_line.h"
 #include "base/handle_win.h"
@@ -32,5 +33,12 @@ void write_statistics_line(const UniqueFile& file, const StatisticsFigures& figu
 // ones are added at the end of the file, beside the render thread's lines.
 // Any thread; a failure is ignored.
 void write_log_note(std::string_view line);
+// The measuring record "glasshound-messung.txt" beside the log, switched on
+// by GLASSHOUND_MESSUNG in the same way: the delay of every shown picture,
+// for measuring programs that need more than the log's half-second means.
+std::wstring delay_record_path();
+std::optional<UniqueFile> open_delay_record();
+// Writes the delays of one period with a single WriteFile; a failure is ignored.
+void write_delay_lines(const UniqueFile& file, const std::vector<PictureDelay>& pictures);
 
 }  // namespace gh

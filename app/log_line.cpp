@@ -54,4 +54,16 @@ std::string format_statistics_line(const StatisticsFigures& f) {
   return line;
 }
 
+std::string format_delay_lines(const std::vector<PictureDelay>& pictures) {
+  std::string lines;
+  lines.reserve(pictures.size() * 24);
+  for (const PictureDelay& p : pictures) {
+    append_fixed(lines, p.presented_ms, 2);
+    lines += ' ';
+    append_fixed(lines, p.delay_ms, 2);
+    lines += '\n';
+  }
+  return lines;
+}
+
 }  // namespace gh

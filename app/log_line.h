@@ -1,8 +1,10 @@
 #pragma once
 // The statistics line of the log file: the render thread's figures of one
 // period in a fixed German format with a decimal point in every language.
+// Also the lines of the measuring record: one delay per shown picture.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gh {
 
@@ -24,5 +26,16 @@ struct StatisticsFigures {
 
 // One line, ending with a line feed, UTF-8.
 std::string format_statistics_line(const StatisticsFigures& figures);
+
+// One shown picture: when its Present returned, on the monotonic clock
+// (any origin), and its delay from frame arrival to that moment, both in ms.
+struct PictureDelay {
+  double presented_ms = 0.0;
+  double delay_ms = 0.0;
+};
+
+// One line per picture, "presented delay" in ms with two decimals and a
+// point, each ending with a line feed; empty for none.
+std::string format_delay_lines(const std::vector<PictureDelay>& pictures);
 
 }  // namespace gh

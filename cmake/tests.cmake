@@ -121,6 +121,14 @@ elseif(WIN32)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
     add_dependencies(${name} fake_card program_for_tests)
   endforeach()
+  # The bare viewer the program is measured against (bench/viewer_compare.py).
+  add_executable(bare_viewer bench/bare_viewer_win.cpp)
+  target_link_libraries(bare_viewer PRIVATE glasshound_lib)
+  glasshound_warnings(bare_viewer)
+  if(MINGW)
+    target_link_options(bare_viewer PRIVATE -municode)
+  endif()
+  set_target_properties(bare_viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
   if(sound_tests)
     # Sound endpoints are made per test in the one sound server; the whole-program
     # sound tests make theirs too, so the two take turns.

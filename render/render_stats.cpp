@@ -19,11 +19,21 @@ void RenderStats::add_present(const PassTimes& t, bool new_frame) {
   longest_ms_ = std::max(longest_ms_, to_ms(t.present_end - t.wait_end));
   ++passes_;
   if (new_frame) ++new_frames_;
+  last_present_end_ = t.present_end;
 }
 
 void RenderStats::add_delay(double delay_ms) {
   delay_sum_ms_ += delay_ms;
   ++delay_count_;
+  if (keep_each_delay_) picture_delays_.push_back({to_ms(last_present_end_.time_since_epoch()), delay_ms});
+}
+
+std::vector<PictureDelay> RenderStats::take_picture_delays() {
+  std::vector<PictureDelay> taken;
+  taken.swap(picture_delays_);
+  // Room for a second of pictures, so that adding one rarely allocates.
+  if (keep_each_delay_) picture_delays_.reserve(std::max<size_t>(taken.size(), 128));
+  return taken;
 }
 
 std::optional<float> RenderStats::take_delay_update(Instant now) {

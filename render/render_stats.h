@@ -2,11 +2,13 @@
 // The render thread's own timing: per one-second window the time spent
 // waiting, preparing, drawing and presenting, the number of presented and
 // skipped pictures; and the average delay from a frame's arrival to its
-// Present, renewed every half second. Times come from the caller, so that the
-// figures can be checked with any clock. Render thread only.
+// Present, renewed every half second; on request also the delay of every
+// shown picture, for measuring its spread. Times come from the caller, so
+// that the figures can be checked with any clock. Render thread only.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/log_line.h"
 #include "base/clock.h"
@@ -41,6 +43,13 @@ class RenderStats {
   // The delay of a newly captured frame at its Present, in ms.
   void add_delay(double delay_ms);
 
+  // Whether every delay added is also kept one by one (off at the start):
+  // the half-second means hide the spread between pictures. Each is kept
+  // with the return of the Present last added, the one that showed it.
+  void keep_each_delay(bool on) { keep_each_delay_ = on; }
+  // The delays kept since the last call, in the order they were added.
+  std::vector<PictureDelay> take_picture_delays();
+
   // More than 0.5 s after the last update: the average delay of the Presents
   // since then (0 when there were none), to be shown.
   std::optional<float> take_delay_update(Instant now);
@@ -66,6 +75,10 @@ class RenderStats {
   double delay_sum_ms_ = 0.0;
   uint64_t delay_count_ = 0;
   float current_delay_ms_ = 0.0f;
+
+  bool keep_each_delay_ = false;
+  Instant last_present_end_{};
+  std::vector<PictureDelay> picture_delays_;
 };
 
 }  // namespace gh

@@ -76,8 +76,11 @@ class RenderLoop {
         capture_(*args.capture),
         frequency_(perf_counter_frequency()),
         log_(open_log()),
+        delay_record_(open_delay_record()),
         hdr_check_(outputs_),
-        stats_(Clock::now()) {}
+        stats_(Clock::now()) {
+    stats_.keep_each_delay(delay_record_.has_value());
+  }
 
   void run();
 
@@ -103,6 +106,7 @@ class RenderLoop {
   CaptureShared& capture_;
   const int64_t frequency_;
   std::optional<UniqueFile> log_;
+  std::optional<UniqueFile> delay_record_;  // each shown picture's delay, for measuring
 
   std::unique_ptr<Renderer> renderer_;
   bool dirty_ = false;  // a picture or overlay change waits to be presented
@@ -376,6 +380,7 @@ void RenderLoop::publish_statistics(const ClientSize& size) {
     view_.settings.shown_per_second = static_cast<float>(figures->shown_per_second);
   }
   if (log_) write_statistics_line(*log_, *figures);
+  if (delay_record_) write_delay_lines(*delay_record_, stats_.take_picture_delays());
 }
 
 void render_main(const RenderThreadArgs& args, RenderSeam* seam) {

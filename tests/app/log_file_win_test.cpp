@@ -12,6 +12,7 @@ namespace gh {
 namespace {
 
 constexpr wchar_t kVariable[] = L"GLASSHOUND_PROTOKOLL";
+constexpr wchar_t kRecordVariable[] = L"GLASSHOUND_MESSUNG";
 
 std::string log_text(const std::wstring& path) {
   return test::read_file_bytes(path).value_or("<missing>");
@@ -21,8 +22,11 @@ std::string log_text(const std::wstring& path) {
 // in an ordinary start.
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override { SetEnvironmentVariableW(kVariable, nullptr); }
-  void TearDown() override { SetEnvironmentVariableW(kVariable, nullptr); }
+  void SetUp() override { TearDown(); }
+  void TearDown() override {
+    SetEnvironmentVariableW(kVariable, nullptr);
+    SetEnvironmentVariableW(kRecordVariable, nullptr);
+  }
 };
 
 TEST_F(LogFile, IsOffWithoutTheVariable) {
@@ -97,6 +101,29 @@ TEST_F(LogFile, IsOffWhileAnotherProgramDeniesWriteSharing) {
   EXPECT_FALSE(open_log().has_value());
   reader.reset();
   EXPECT_TRUE(open_log().has_value());
+}
+
+// The measuring record has a switch of its own, independent of the log's.
+TEST_F(LogFile, TheDelayRecordHasItsOwnVariableAndFile) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, L""));
+  EXPECT_FALSE(open_delay_record().has_value());
+  ASSERT_TRUE(SetEnvironmentVariableW(kVariable, nullptr));
+  ASSERT_TRUE(SetEnvironmentVariableW(kRecordVariable, L""));
+  EXPECT_FALSE(open_log().has_value());
+
+  const std::wstring path = delay_record_path();
+  ASSERT_GT(path.size(), 23u);
+  EXPECT_EQ(path.substr(path.size() - 23), L"\\glasshound-messung.txt");
+  auto record = open_delay_record();
+  ASSERT_TRUE(record.has_value());
+  write_delay_lines(*record, {{100.0, 16.5}, {116.75, 2.25}});
+  write_delay_lines(*record, {});
+  write_delay_lines(*record, {{133.5, 33.0}});
+  const std::string expected = "100.00 16.50\n116.75 2.25\n133.50 33.00\n";
+  EXPECT_EQ(log_text(path), expected);  // readable while open
+  record.reset();
+  EXPECT_EQ(log_text(path), expected);
+  EXPECT_EQ(log_text(log_file_path()).find("16.50"), std::string::npos);
 }
 
 }  // namespace

@@ -94,5 +94,11 @@ TEST(StatisticsLine, KeepsTheDecimalPointUnderACommaLocale) {
   EXPECT_EQ(line.find(','), std::string::npos) << found << ": " << line;
 }
 
+TEST(DelayLines, OneLinePerPictureWithTwoDecimals) {
+  EXPECT_EQ(format_delay_lines({}), "");
+  EXPECT_EQ(format_delay_lines({{123456789.126, 16.666}, {0.0, 0.004}, {7.5, 2.675}}),
+            "123456789.13 16.67\n0.00 0.00\n7.50 2.67\n");
+}
+
 }  // namespace
 }  // namespace gh

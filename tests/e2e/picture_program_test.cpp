@@ -1,7 +1,8 @@
 // The live picture of the real program, read back from the screen: colour
 // bars in each pixel layout against colours worked out apart from the program,
 // black bars around a picture whose shape differs from the window's, and (not
-// in the regular run) the delay the program adds to a 1080p60 signal.
+// in the regular run) the delay the program adds to a 1080p60 signal and the
+// CPU it spends on it.
 #include <windows.h>
 // after windows.h, which it needs
 #include <tlhelp32.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "app/clock.h"
 #include "app/log_file_win.h"
 #include "app/main_window_win.h"
+#include "app/utf_win.h"
 #include "capture/test_source.h"
 #include "driver/program_driver_win.h"
 #include "driver/screen_capture_win.h"
@@ -341,6 +345,19 @@ std::vector<LogFigures> parse_log(const std::string& text) {
   return lines;
 }
 
+// The delays of the measuring record's pictures shown between two instants
+// of the monotonic clock, which the program and this test share.
+std::vector<double> delays_between(const std::string& record, Instant from, Instant to) {
+  const auto ms = [](Instant t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); };
+  std::vector<double> delays;
+  std::istringstream in(record);
+  double presented_ms = 0, delay_ms = 0;
+  while (in >> presented_ms >> delay_ms) {
+    if (presented_ms >= ms(from) && presented_ms < ms(to)) delays.push_back(delay_ms);
+  }
+  return delays;
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -360,15 +377,11 @@ double filetime_ms(const FILETIME& t) {
 
 using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
 
-// CPU time (kernel + user) of each named thread of a process, and of the
-// whole process under the name "*".
-std::vector<std::pair<std::wstring, double>> cpu_times_ms(DWORD pid) {
+// CPU time (kernel + user) of each named thread of a process as Windows
+// reports it. Under Wine that leaves out the software GPU's threads.
+std::vector<std::pair<std::wstring, double>> thread_cpu_times_ms(DWORD pid) {
   std::vector<std::pair<std::wstring, double>> times;
   FILETIME created{}, ended{}, kernel{}, user{};
-  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (process && GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) {
-    times.emplace_back(L"*", filetime_ms(kernel) + filetime_ms(user));
-  }
   static const auto describe_thread = reinterpret_cast<GetThreadDescriptionFunction>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
   UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
@@ -397,6 +410,64 @@ double time_of(const std::vector<std::pair<std::wstring, double>>& times, const 
   return -1;
 }
 
+struct FindTraits {
+  using handle_type = HANDLE;
+  static handle_type invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(handle_type h) { FindClose(h); }
+};
+using UniqueFind = UniqueWinHandle<FindTraits>;
+
+// The fields of /proc/PID/stat after the process's name (which may hold spaces).
+std::vector<std::string> stat_fields(const std::wstring& folder) {
+  std::vector<std::string> fields;
+  const std::optional<std::string> stat = read_file_bytes(folder + L"\\stat");
+  const size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+  if (name_end == std::string::npos) return fields;
+  std::istringstream in(stat->substr(name_end + 1));
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Under Wine the program is also a Linux process, and only the Linux side
+// counts every thread of it. Its Linux command line is the Windows one, so it
+// is the newest process whose command line names this copy of the program
+// (the whole-program tests start one program at a time). Empty elsewhere.
+std::wstring linux_process_folder() {
+  const std::string program = lower(to_utf8(program_folder() + L"glasshound.exe"));
+  WIN32_FIND_DATAW found{};
+  const UniqueFind search(FindFirstFileW(L"Z:\\proc\\*", &found));
+  if (!search) return {};
+  std::wstring newest;
+  double newest_start = -1;
+  do {
+    if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
+    const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
+    const std::optional<std::string> command = read_file_bytes(candidate + L"\\cmdline");
+    if (!command || lower(*command).find(program) == std::string::npos) continue;
+    const std::vector<std::string> fields = stat_fields(candidate);
+    const double start = fields.size() > 19 ? std::strtod(fields[19].c_str(), nullptr) : -1;  // start time
+    if (start > newest_start) {
+      newest_start = start;
+      newest = candidate;
+    }
+  } while (FindNextFileW(search.get(), &found));
+  return newest;
+}
+
+// User and system time of every thread of the Linux process, in ms (the
+// kernel counts them in ticks of 1/100 s on every Linux ABI); -1 when unread.
+double linux_cpu_ms(const std::wstring& folder) {
+  if (folder.empty()) return -1;
+  const std::vector<std::string> fields = stat_fields(folder);
+  if (fields.size() <= 12) return -1;
+  return (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) * 10.0;
+}
+
 struct RunFigures {
   double delay_median_ms = 0;
   double delay_p99_ms = 0;
@@ -404,31 +475,41 @@ struct RunFigures {
   double longest_pass_ms = 0;  // the longest of the whole run
 };
 
-// One run of the viewer on the given frames with the log on: waits for the
-// start to settle, then reads the CPU time of each thread over the measured
-// stretch and the statistics lines written meanwhile. Prints the figures and
-// gives the 99th percentile of the logged delays and the rate shown.
+// One run of the viewer on the given frames with the log and the measuring
+// record on: waits for the start to settle, then reads the CPU time of the
+// whole process (and of each thread as Windows sees it) over the measured
+// stretch, the statistics lines and each picture's delay meanwhile. Prints
+// the figures and gives the median and 99th percentile over the pictures'
+// delays and the rate shown.
 RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int client_width,
                        int client_height) {
   constexpr DWORD kSettleMs = 3000, kMeasureMs = 15000;
   const std::wstring log_path = log_file_path();
+  const std::wstring record_path = delay_record_path();
   DeleteFileW(log_path.c_str());
-  Viewer viewer(frames, rate_hz, {{L"GLASSHOUND_PROTOKOLL", L""}});
+  DeleteFileW(record_path.c_str());
+  Viewer viewer(frames, rate_hz, {{L"GLASSHOUND_PROTOKOLL", L""}, {L"GLASSHOUND_MESSUNG", L""}});
   EXPECT_NE(viewer.window(), nullptr);
   if (!viewer.window() || !set_client_size(viewer.window(), client_width, client_height)) {
     ADD_FAILURE() << "no window of " << client_width << "x" << client_height;
     return {};
   }
+  const std::wstring linux_folder = linux_process_folder();
   Sleep(kSettleMs);
-  const auto before = cpu_times_ms(viewer.pid());
-  const ULONGLONG started = GetTickCount64();
+  const auto threads_before = thread_cpu_times_ms(viewer.pid());
+  const double process_before = linux_cpu_ms(linux_folder);
+  const Instant from = Clock::now();
   Sleep(kMeasureMs);
-  const auto after = cpu_times_ms(viewer.pid());
-  const double elapsed_s = static_cast<double>(GetTickCount64() - started) / 1000.0;
+  const Instant to = Clock::now();
+  const double process_after = linux_cpu_ms(linux_folder);
+  const auto threads_after = thread_cpu_times_ms(viewer.pid());
+  const double elapsed_s = std::chrono::duration<double>(to - from).count();
   EXPECT_EQ(viewer.close_and_wait(), std::optional<DWORD>(0));
 
   const std::string text = read_whole_file(log_path);
+  const std::string record = read_whole_file(record_path);
   DeleteFileW(log_path.c_str());
+  DeleteFileW(record_path.c_str());
   std::vector<LogFigures> lines = parse_log(text);
   // One line a second; the first ones cover the start and the resize.
   if (lines.size() <= kSettleMs / 1000 + kMeasureMs / 2000) {
@@ -436,27 +517,36 @@ RunFigures measure_run(const std::vector<Frame>& frames, double rate_hz, int cli
     return {};
   }
   lines.erase(lines.begin(), lines.begin() + kSettleMs / 1000);
-  std::vector<double> delays;
-  for (const auto& l : lines) delays.push_back(l.delay_ms);
-  const double p99 = percentile(delays, 99);
-  const double presented = mean_of(lines, &LogFigures::passes) * elapsed_s;
-  std::printf("window %dx%d, %zu statistics lines\n", client_width, client_height, lines.size());
-  std::printf("  delay (each line: mean of the last half second): median %.1f ms, 99th percentile %.1f ms\n",
-              percentile(delays, 50), p99);
-  std::printf("  shown %.1f/s, skipped %.1f/s, passes %.1f/s\n", mean_of(lines, &LogFigures::shown_per_second),
+  const std::vector<double> delays = delays_between(record, from, to);
+  if (delays.empty()) {
+    ADD_FAILURE() << "no picture in the measuring record";
+    return {};
+  }
+  const double shown = static_cast<double>(delays.size());
+  std::printf("window %dx%d, %zu pictures shown in %.1f s\n", client_width, client_height, delays.size(),
+              elapsed_s);
+  std::printf("  delay over each picture: median %.1f ms, 99th percentile %.1f ms\n", percentile(delays, 50),
+              percentile(delays, 99));
+  std::printf("  shown %.1f/s, skipped %.1f/s, passes %.1f/s\n", shown / elapsed_s,
               mean_of(lines, &LogFigures::skipped), mean_of(lines, &LogFigures::passes));
   std::printf("  per pass (wall): prepare %.2f ms, draw %.2f ms (Present %.2f ms), longest %.2f ms\n",
               mean_of(lines, &LogFigures::prepare_ms), mean_of(lines, &LogFigures::draw_ms),
               mean_of(lines, &LogFigures::present_ms), mean_of(lines, &LogFigures::longest_ms));
-  for (const auto& [name, t] : after) {
-    const double spent = t - time_of(before, name);
-    std::printf("  CPU %ls: %.0f ms in %.1f s (%.1f %%), %.2f ms per presented frame\n",
-                name == L"*" ? L"process (GetProcessTimes)" : name.c_str(), spent, elapsed_s,
-                spent / (elapsed_s * 10.0), presented > 0 ? spent / presented : 0.0);
+  if (process_before >= 0 && process_after >= 0) {
+    const double spent = process_after - process_before;
+    std::printf("  CPU of the whole process (Linux): %.0f ms (%.1f %% of a core), %.2f ms per shown frame\n", spent,
+                spent / (elapsed_s * 10.0), spent / shown);
+  } else {
+    std::printf("  CPU of the whole process: no Linux process found\n");
+  }
+  for (const auto& [name, t] : threads_after) {
+    const double spent = t - time_of(threads_before, name);
+    std::printf("  CPU of thread %ls (as Windows counts it): %.0f ms (%.1f %%)\n", name.c_str(), spent,
+                spent / (elapsed_s * 10.0));
   }
   double longest = 0;
   for (const auto& l : lines) longest = std::max(longest, l.longest_ms);
-  return {percentile(delays, 50), p99, mean_of(lines, &LogFigures::passes), longest};
+  return {percentile(delays, 50), percentile(delays, 99), mean_of(lines, &LogFigures::passes), longest};
 }
 
 // Not part of the regular run: 15 s of 1080p NV12 in each of two window

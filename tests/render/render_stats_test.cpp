@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 namespace gh {
 namespace {
@@ -97,6 +98,44 @@ TEST_F(RenderStatsTest, DelayIsAveragedEveryHalfSecond) {
 
   // Half a second without a shown frame: no figure rather than a stale one.
   EXPECT_EQ(stats.take_delay_update(t0 + milliseconds(1600)), 0.0f);
+}
+
+TEST_F(RenderStatsTest, KeepsEachPicturesDelayOnlyWhenAsked) {
+  pass(1, 0, 0, 0, true);
+  stats.add_delay(10.0);
+  EXPECT_TRUE(stats.take_picture_delays().empty());
+
+  // Each delay goes with the return of the Present that showed it.
+  stats.keep_each_delay(true);
+  const auto since_origin_ms = [](Instant t) {
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+  };
+  pass(2, 1, 1, 1, true);
+  const double first_ms = since_origin_ms(now);
+  stats.add_delay(12.5);
+  pass(14, 1, 1, 0.5, true);
+  const double second_ms = since_origin_ms(now);
+  stats.add_delay(40.25);
+  pass(5, 0, 0, 0, false);  // nothing new shown: no delay
+  pass(5, 1, 1, 1, true);
+  stats.add_delay(3.0);
+  const auto kept = stats.take_picture_delays();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_NEAR(kept[0].presented_ms, first_ms, 1e-6);
+  EXPECT_EQ(kept[0].delay_ms, 12.5);
+  EXPECT_NEAR(kept[1].presented_ms - kept[0].presented_ms, 16.5, 1e-6);  // the second pass: 14 + 1 + 1 + 0.5
+  EXPECT_NEAR(kept[1].presented_ms, second_ms, 1e-6);
+  EXPECT_EQ(kept[1].delay_ms, 40.25);
+  EXPECT_NEAR(kept[2].presented_ms - kept[1].presented_ms, 5 + 8, 1e-6);
+  EXPECT_EQ(kept[2].delay_ms, 3.0);
+  EXPECT_TRUE(stats.take_picture_delays().empty());  // each taken once
+
+  // The shown mean still covers every delay of its half second.
+  EXPECT_EQ(stats.take_delay_update(t0 + milliseconds(501)), static_cast<float>((10.0 + 12.5 + 40.25 + 3.0) / 4));
+
+  stats.keep_each_delay(false);
+  stats.add_delay(7.0);
+  EXPECT_TRUE(stats.take_picture_delays().empty());
 }
 
 }  // namespace
