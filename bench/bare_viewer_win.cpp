@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/handle_win.h"
 #include "app/log_file_win.h"
 #include "app/log_line.h"
+#include "base/clock.h"
+#include "base/handle_win.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
 #include "app/log_file_win.h"
 #include "app/main_window_win.h"
-#include "app/utf_win.h"
+#include "base/clock.h"
+#include "base/utf_win.h"
 #include "capture/test_source.h"
 #include "driver/program_driver_win.h"
 #include "driver/screen_capture_win.h"
