@@ -27,99 +27,20 @@
 #include "audio/drift_control.h"
 #include "audio/endpoints_win.h"
 #include "audio/wasapi_streams_win.h"
+#include "measure_support_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
-
-// The replaced operator new takes its memory from malloc; GCC, seeing both
-// inlined into one caller, takes the free in operator delete for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-thread_local uint64_t t_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace gh {
 namespace {
 
+using bench::close_program;
+using bench::id_named;
+using bench::start_program;
+using bench::thread_allocations;
 using test::PulseModule;
 
 const std::string kScripts = GLASSHOUND_SOURCE_DIR;
-
-std::string id_named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  for (const AudioEndpoint& e : list)
-    if (e.name == name) return e.id;
-  return {};
-}
-
-struct Program {
-  PROCESS_INFORMATION pi{};
-  bool started = false;
-};
-
-// The program with the test source as the card, playing to output_id.
-Program start_program(const test::TempFolder& folder, const std::string& card, const std::string& output_id) {
-  Program program;
-  const std::wstring dir = folder.path();
-  std::string frame(64 * 36, '\x7e');
-  frame.append(64 * 36 / 2, '\x80');
-  if (!test::write_file(dir + L"\\grau.yuv", frame + frame)) return program;
-  if (!test::write_file(dir + L"\\quelle.json", "{\"name\": " + test::json_string(card) +
-                                                    ", \"file\": \"grau.yuv\", \"format\": \"NV12\", "
-                                                    "\"width\": 64, \"height\": 36}"))
-    return program;
-  CreateDirectoryW((dir + L"\\com.glasshound.viewer").c_str(), nullptr);
-  if (!test::write_file(dir + L"\\com.glasshound.viewer\\einstellungen.json",
-                        "{\"hint_shown\": 5, \"audio_output\": " + test::json_string(output_id) + "}"))
-    return program;
-  SetEnvironmentVariableW(L"LOCALAPPDATA", dir.c_str());
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", (dir + L"\\quelle.json").c_str());
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring path = exe;
-  path = path.substr(0, path.find_last_of(L'\\') + 1) + L"glasshound.exe";
-  std::wstring line = L"\"" + path + L"\" --lang en";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  program.started =
-      CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &program.pi) != 0;
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", nullptr);
-  return program;
-}
-
-void close_program(Program& program) {
-  if (!program.started) return;
-  struct Find {
-    DWORD pid;
-    HWND window = nullptr;
-  } find{program.pi.dwProcessId};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == f->pid) f->window = w;
-        return f->window == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&find));
-  if (find.window) PostMessageW(find.window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(program.pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(program.pi.hProcess, 1);
-  CloseHandle(program.pi.hThread);
-  CloseHandle(program.pi.hProcess);
-  program.started = false;
-}
 
 // The loudest 50 ms of what a sink plays in the next half second.
 double sink_rms(const std::string& sink) {
@@ -160,12 +81,12 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   std::optional<test::UnixJob> writer =
       test::UnixJob::start("python3 " + kScripts + "/tests/support/sound_drift.py write " + p.fifo + args + go);
   const test::TempFolder folder;
-  Program program = start_program(folder, p.card, p.program_id);
+  const std::optional<PROCESS_INFORMATION> program = start_program(folder, p.card, p.program_id);
   AudioShared shared(1.0f, false);
   AudioDevices::Opened streams = WasapiStreams::open(AudioEndpoint{input_id, ""}, p.streams_id, 0);
-  if (!writer || !program.started || !streams.streams) {
+  if (!writer || !program || !streams.streams) {
     std::printf("%s: could not start (0x%08lx)\n", clock.name, static_cast<unsigned long>(streams.hresult));
-    close_program(program);
+    if (program) close_program(*program);
     return;
   }
   auto* s = static_cast<WasapiStreams*>(streams.streams.get());
@@ -193,10 +114,10 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   uint64_t readings = 0, bursts = 0, allocations = 0;
   while (!writer->wait(0) && GetTickCount64() - start < static_cast<ULONGLONG>(seconds * 1000) + 30000) {
     if (s->wait_for_packets(50).wait != AudioStreams::Wait::Packet) continue;
-    const uint64_t before = t_allocations;
+    const uint64_t before = thread_allocations();
     const AudioStreams::Burst b = s->copy_burst(shared);
     if (GetTickCount64() < steady_from || !b.ok) continue;
-    allocations += t_allocations - before;
+    allocations += thread_allocations() - before;
     ++bursts;
     queue_lo = std::min(queue_lo, b.buffer_ms);
     queue_hi = std::max(queue_hi, b.buffer_ms);
@@ -210,7 +131,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   rec_streams->stop();
   rec_loop->stop();
   loopback.reset();
-  close_program(program);
+  close_program(*program);
   streams.streams.reset();
   for (const auto& [what, raw] : {std::pair{"program", raw_program}, std::pair{"streams", raw_streams}, std::pair{"loopback", raw_loop}}) {
     char la[64];
@@ -271,13 +192,13 @@ int run(double seconds, int starts) {
     std::optional<test::UnixJob> tone =
         test::write_tone(p.fifo, 1000.0, 8000, 600.0);  // until the clicks take over the pipe
     const test::TempFolder folder;
-    Program program = start_program(folder, p.card, p.program_id);
-    const bool heard = program.started && tone && wait_for(p.program_sink, 1000.0, 20000);
+    const std::optional<PROCESS_INFORMATION> program = start_program(folder, p.card, p.program_id);
+    const bool heard = program && tone && wait_for(p.program_sink, 1000.0, 20000);
     if (heard) Sleep(10000);  // settling, the tone still playing
     if (tone) tone->stop();
     if (!heard) {
       std::printf("start %d: no sound\n", i + 1);
-      close_program(program);
+      if (program) close_program(*program);
       continue;
     }
     const auto r = test::run_unix_shell("python3 " + kScripts + "/bench/audio_delay.py " + p.fifo + " 60 250 " +
@@ -285,7 +206,7 @@ int run(double seconds, int starts) {
                                         120000);
     std::printf("start %d:\n%s", i + 1, r ? r->output.c_str() : "the delay script did not end\n");
     std::fflush(stdout);
-    close_program(program);
+    close_program(*program);
   }
   return 0;
 }

@@ -28,91 +28,19 @@
 #include "audio/audio_thread_win.h"
 #include "audio/endpoints_win.h"
 #include "audio/wasapi_streams_win.h"
+#include "measure_support_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
-
-// Every allocation of the process, and those of the thread that asks.
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-thread_local uint64_t t_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  ++g_allocations;
-  ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace gh {
 namespace {
 
+using bench::close_program;
+using bench::id_named;
+using bench::process_allocations;
+using bench::start_program;
+using bench::thread_allocations;
 using test::PulseModule;
-
-std::string id_named(const std::vector<AudioEndpoint>& list, const std::string& name) {
-  for (const AudioEndpoint& e : list)
-    if (e.name == name) return e.id;
-  return {};
-}
-
-// The program with the test source as the card, playing to output_id.
-std::optional<PROCESS_INFORMATION> start_program(const test::TempFolder& folder, const std::string& card,
-                                                 const std::string& output_id, int sound_delay_ms) {
-  const std::wstring dir = folder.path();
-  std::string frame(64 * 36, '\x7e');
-  frame.append(64 * 36 / 2, '\x80');
-  if (!test::write_file(dir + L"\\grau.yuv", frame + frame)) return std::nullopt;
-  if (!test::write_file(dir + L"\\quelle.json", "{\"name\": " + test::json_string(card) +
-                                                    ", \"file\": \"grau.yuv\", \"format\": \"NV12\", "
-                                                    "\"width\": 64, \"height\": 36}"))
-    return std::nullopt;
-  CreateDirectoryW((dir + L"\\com.glasshound.viewer").c_str(), nullptr);
-  if (!test::write_file(dir + L"\\com.glasshound.viewer\\einstellungen.json",
-                        "{\"hint_shown\": 5, \"audio_output\": " + test::json_string(output_id) +
-                            ", \"devices\": {\"glasshound-testquelle\": {\"sound_delay_ms\": " +
-                            std::to_string(sound_delay_ms) + "}}}"))
-    return std::nullopt;
-  SetEnvironmentVariableW(L"LOCALAPPDATA", dir.c_str());
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", (dir + L"\\quelle.json").c_str());
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring path = exe;
-  path = path.substr(0, path.find_last_of(L'\\') + 1) + L"glasshound.exe";
-  std::wstring line = L"\"" + path + L"\" --lang en";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return std::nullopt;
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", nullptr);
-  return pi;
-}
-
-void close_program(const PROCESS_INFORMATION& pi) {
-  // The main window of the program gets WM_CLOSE.
-  struct Find {
-    DWORD pid;
-    HWND window = nullptr;
-  } find{pi.dwProcessId};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == f->pid) f->window = w;
-        return f->window == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&find));
-  if (find.window) PostMessageW(find.window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-}
 
 int run(int clicks, int interval_ms, int sound_delay_ms) {
   const std::string tag = test::unique_tag();
@@ -194,10 +122,10 @@ int run(int clicks, int interval_ms, int sound_delay_ms) {
   while (!measured || GetTickCount64() - start < 60000) {
     const ULONGLONG now = GetTickCount64();
     if (bare.streams->wait_for_packets(50).wait == AudioStreams::Wait::Packet) {
-      const uint64_t before = t_allocations;
+      const uint64_t before = thread_allocations();
       const AudioStreams::Burst b = bare.streams->copy_burst(*shared);
       if (now >= steady_from) {
-        burst_allocations += t_allocations - before;
+        burst_allocations += thread_allocations() - before;
         ++bursts;
         bare_max_ms = std::max(bare_max_ms, b.buffer_ms);
       }
@@ -216,11 +144,11 @@ int run(int clicks, int interval_ms, int sound_delay_ms) {
     // audio thread and Wine's threads.
     if (!window_open && now >= start + 5000) {
       window_open = true;
-      process_before = g_allocations.load() - t_allocations;
+      process_before = process_allocations() - thread_allocations();
     }
     if (window_open && !window_done && now >= start + 15000) {
       window_done = true;
-      process_after = g_allocations.load() - t_allocations;
+      process_after = process_allocations() - thread_allocations();
     }
   }
   measurer.join();

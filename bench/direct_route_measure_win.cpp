@@ -18,27 +18,8 @@
 
 #include "base/clock.h"
 #include "capture/direct_capture_win.h"
+#include "measure_support_win.h"
 #include "support/fake_card_win.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Every allocation of this program (the simulated library has its own). GCC
-// cannot tell that these replace the global pair and warns about malloc and
-// free meeting new and delete.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -90,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
       const test::FakeCardStats stats = test::fake_card_stats();
       if (!measuring && held >= warm_up_end) {
         measuring = true;
-        allocations_at_start = g_allocations.load();
+        allocations_at_start = bench::process_allocations();
       }
       if (measuring) {
         ++frames;
@@ -106,7 +87,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   });
   consumer.join();
-  const uint64_t allocations = g_allocations.load() - allocations_at_start;
+  const uint64_t allocations = bench::process_allocations() - allocations_at_start;
   running.reset();
   std::vector<double> figures(latency_figures.begin(), latency_figures.end());
   std::printf("frames measured: %llu in %d s\n", static_cast<unsigned long long>(frames), seconds);

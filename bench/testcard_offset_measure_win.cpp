@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "measure_support_win.h"
 #include "support/test_files_win.h"
 #include "support/unix_sound_win.h"
 
@@ -37,27 +38,15 @@ struct Program {
 };
 
 std::optional<Program> start_program(const test::TempFolder& folder, const std::string& card) {
-  const std::wstring dir = folder.path();
-  if (!test::write_file(dir + L"\\testbild.json", "{\"name\": " + test::json_string(card) +
-                                                      ", \"pattern\": \"bars\", \"format\": \"NV12\", \"width\": 1920,"
-                                                      " \"height\": 1080, \"fps\": 59.94}"))
+  if (!test::write_file(folder.path() + L"\\testbild.json",
+                        "{\"name\": " + test::json_string(card) +
+                            ", \"pattern\": \"bars\", \"format\": \"NV12\", \"width\": 1920,"
+                            " \"height\": 1080, \"fps\": 59.94}"))
     return std::nullopt;
-  CreateDirectoryW((dir + L"\\com.glasshound.viewer").c_str(), nullptr);
-  if (!test::write_file(dir + L"\\com.glasshound.viewer\\einstellungen.json", "{\"hint_shown\": 5}"))
-    return std::nullopt;
-  SetEnvironmentVariableW(L"LOCALAPPDATA", dir.c_str());
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", (dir + L"\\testbild.json").c_str());
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring path = exe;
-  path = path.substr(0, path.find_last_of(L'\\') + 1) + L"glasshound.exe";
-  std::wstring line = L"\"" + path + L"\" --lang en";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
+  const std::optional<PROCESS_INFORMATION> pi = bench::launch_program(folder, L"testbild.json", "{\"hint_shown\": 5}");
+  if (!pi) return std::nullopt;
   Program p;
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi))
-    return std::nullopt;
-  SetEnvironmentVariableW(L"GLASSHOUND_TESTQUELLE", nullptr);
+  p.pi = *pi;
   struct Find {
     DWORD pid;
     HWND window = nullptr;

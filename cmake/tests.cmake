@@ -104,13 +104,14 @@ elseif(WIN32)
   add_dependencies(program_for_tests glasshound)
   add_dependencies(windows_tests fake_card fake_card_no_capture_status fake_card_init_fails)
   # Measuring programs that run under Wine (not tests): bench/NAME_measure_win.cpp,
-  # with the helpers that drive the sound server and the simulated card.
+  # with their shared support (the allocation count, starting the program) and
+  # the helpers that drive the sound server and the simulated card.
   file(GLOB measure_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_measure_win.cpp)
   foreach(src IN LISTS measure_sources)
     get_filename_component(name ${src} NAME_WE)
     string(REGEX REPLACE "_win$" "" name ${name})
-    add_executable(${name} ${src} tests/support/unix_sound_win.cpp tests/support/test_files_win.cpp
-                           tests/support/fake_card_win.cpp)
+    add_executable(${name} ${src} bench/measure_support_win.cpp tests/support/unix_sound_win.cpp
+                           tests/support/test_files_win.cpp tests/support/fake_card_win.cpp)
     target_link_libraries(${name} PRIVATE glasshound_lib)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE GLASSHOUND_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
