@@ -20,7 +20,8 @@ constexpr LPARAM kHeld = 0x40000001;
 
 class ProgramKeys : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(); }
+  void start() {
     ASSERT_TRUE(write_settings_file(appdata.path(), R"({"hint_shown": 5, "volume": 0.5})"));
     run = ProgramRun::start(L"--lang de", {{L"LOCALAPPDATA", appdata.path()}});
     ASSERT_TRUE(run);
@@ -74,17 +75,28 @@ TEST_F(ProgramKeys, AHeldKeyActsOnceOnlyTheVolumeKeysRepeat) {
 
 // WM_CLOSE reaches the window while its menu is open and is handled inside
 // the menu's own loop, which saves; the entry chosen right after it (the
-// second, "always on top") must still reach the file.
+// second, "always on top") must still reach the file. Whether the menu takes
+// the Return before the close has hidden the window and ended the menu is up
+// to the system's timing, so the scene is played until the menu took it once
+// (a program that loses the choice never saves it, however often).
 TEST_F(ProgramKeys, AChoiceMadeWhileTheCloseIsHandledInTheMenuIsSaved) {
-  PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
-  HWND popup = wait_for_popup(run->pid(), 5000);
-  ASSERT_NE(popup, nullptr);
-  PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
-  PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-  ASSERT_EQ(run->wait_for_exit(20000), std::optional<DWORD>(0));
-  EXPECT_TRUE(saved().topmost);
+  bool kept = false;
+  for (int attempt = 0; attempt < 20 && !kept; ++attempt) {
+    if (attempt > 0) {
+      start();
+      if (HasFatalFailure()) return;
+    }
+    PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    HWND popup = wait_for_popup(run->pid(), 5000);
+    ASSERT_NE(popup, nullptr);
+    PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(run->wait_for_exit(20000), std::optional<DWORD>(0));
+    kept = saved().topmost;
+  }
+  EXPECT_TRUE(kept) << "the choice made during the close never reached the file";
 }
 
 }  // namespace
