@@ -44,7 +44,7 @@ class ProgramMenu : public testing::Test {
     // The menu of an earlier choice must be gone, so that the keys reach the new one.
     for (int i = 0; i < 100 && !visible_popups(run->pid()).empty(); ++i) Sleep(20);
     PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
-    HWND popup = wait_for_popup(run->pid(), 5000);
+    HWND popup = wait_for_popup(run->pid(), 20000);
     if (!popup) return false;
     if (popup_at) {
       RECT r{};

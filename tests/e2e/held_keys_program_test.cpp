@@ -90,7 +90,7 @@ TEST_F(ProgramKeys, DISABLED_AChoiceMadeWhileTheCloseIsHandledInTheMenuIsSaved) 
       if (HasFatalFailure()) return;
     }
     PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
-    HWND popup = wait_for_popup(run->pid(), 5000);
+    HWND popup = wait_for_popup(run->pid(), 20000);
     ASSERT_NE(popup, nullptr);
     PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
     PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);

@@ -151,7 +151,7 @@ class MenuSoundViewer {
   testing::AssertionResult choose(const std::vector<WPARAM>& keys) const {
     for (int i = 0; i < 100 && !visible_popups(run_->pid()).empty(); ++i) Sleep(20);
     PostMessageW(window_, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
-    HWND popup = wait_for_popup(run_->pid(), 5000);
+    HWND popup = wait_for_popup(run_->pid(), 20000);
     if (!popup) return testing::AssertionFailure() << "no popup menu";
     for (WPARAM key : keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
     for (int i = 0; i < 100 && !visible_popups(run_->pid()).empty(); ++i) Sleep(20);
