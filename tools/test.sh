@@ -26,6 +26,7 @@ for p in "${presets[@]}"; do
   # Verbose into the log; on the terminal each test program as it starts and
   # as it ends with its time, the failures and the summary.
   echo "test: $p: running its test programs (full output in $log)"
+  : >"$log"  # emptied first, so that the tail below never shows the last run's lines
   ctest --preset "$p" -V -j "${GLASSHOUND_JOBS:-$(nproc)}" >"$log" 2>&1 &
   ctest_pid=$!
   tail -n +1 --pid=$ctest_pid -f "$log" 2>/dev/null | grep --line-buffered -E \
