@@ -156,11 +156,16 @@ class Loop {
         video_name_ = std::move(command.video_name);
         break;
       case AudioCommand::Kind::SetSoundDelay: {
-        // The streams are opened for the delay: a longer output buffer, the
-        // delay's silence queued first and a cap raised by it.
         const uint32_t delay_ms = std::min(command.sound_delay_ms, kMaxSoundDelayMs);
         if (delay_ms == sound_delay_ms_) return true;
         sound_delay_ms_ = delay_ms;
+        // Running streams take it as they are: reopening would move the
+        // output's own delay, which differs from one opening to the next.
+        if (streams_ && streams_->set_sound_delay(delay_ms)) {
+          std::lock_guard lock(shared_.mutex);
+          shared_.sound_delay_ms = delay_ms;
+          return true;
+        }
         break;
       }
     }

@@ -34,7 +34,7 @@ class AudioStreams {
   struct Burst {
     int32_t hresult = 0;  // the failing call's code; 0 when every call succeeded
     bool ok = true;
-    float buffer_ms = 0.0f;     // queued on the output afterwards
+    float buffer_ms = 0.0f;     // held afterwards: queued on the output and in the delay line
     uint32_t captured_frames = 0;  // taken from the capture side
   };
   // Moves every waiting packet to the output, reading the volume and the mute
@@ -45,6 +45,11 @@ class AudioStreams {
   // (a stream whose device has gone may simply stop signalling); reports
   // what is queued on the output like a burst.
   virtual Burst check_streams() = 0;
+
+  // Holds the sound back by sound_delay_ms from now on, without opening the
+  // streams anew (the output's own delay stays as it is); false when the
+  // streams cannot, and are to be opened anew for it.
+  virtual bool set_sound_delay(uint32_t sound_delay_ms) = 0;
 
   // The identifier of the output it plays to.
   virtual const std::string& output_id() const = 0;

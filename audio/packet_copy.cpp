@@ -61,9 +61,8 @@ uint32_t prefill_frames(uint32_t rate_hz, uint32_t sound_delay_ms) {
   return frames_in(rate_hz, kPrefillMs + sound_delay_ms);
 }
 
-uint32_t refill_frames(uint32_t rate_hz, uint32_t sound_delay_ms, uint32_t queued_frames) {
-  if (queued_frames >= frames_in(rate_hz, sound_delay_ms)) return 0;
-  return prefill_frames(rate_hz, sound_delay_ms) - queued_frames;
+uint32_t delay_frames(uint32_t rate_hz, uint32_t sound_delay_ms) {
+  return frames_in(rate_hz, sound_delay_ms);
 }
 
 uint32_t frames_to_write(uint32_t buffer_frames, uint32_t queued_frames, uint32_t cap_frames,

@@ -24,19 +24,18 @@ constexpr int32_t kFormatNotSupported = static_cast<int32_t>(0x80004001u);
 
 uint32_t bytes_per_frame(const SampleFormat& format);
 
-// The most sound kept queued on the output: 40 ms and the sound delay, in
-// whole frames.
+// The most sound held between input and output: 40 ms on the output and the
+// sound delay in the delay line ahead of it, in whole frames.
 uint32_t queue_cap_frames(uint32_t rate_hz, uint32_t sound_delay_ms);
 
-// The silence queued on the output before the first packet: 10 ms and the
-// sound delay, in whole frames, so that the sound starts that much later.
+// The silence held before the first packet: 10 ms on the output and the
+// sound delay in the delay line, in whole frames, so that the sound starts
+// that much later.
 uint32_t prefill_frames(uint32_t rate_hz, uint32_t sound_delay_ms);
 
-// Silence to queue before the next packet so that a sound delay survives a
-// gap: when the queue has run down below the delay itself (the output ran dry,
-// or dropped what it held), it is filled back up to the level it started at.
-// Never anything without a delay.
-uint32_t refill_frames(uint32_t rate_hz, uint32_t sound_delay_ms, uint32_t queued_frames);
+// The frames the delay line holds for a sound delay. The output's own share
+// of the cap and of the start silence is the rest, the same at every delay.
+uint32_t delay_frames(uint32_t rate_hz, uint32_t sound_delay_ms);
 
 // Frames of a packet of packet_frames to write while queued_frames wait on an
 // output of buffer_frames: limited by the free buffer, by the room under the

@@ -14,7 +14,7 @@ namespace gh {
 namespace {
 
 constexpr REFERENCE_TIME kCaptureBuffer100ns = 100000;  // 10 ms
-constexpr REFERENCE_TIME kRenderBuffer100ns = 400000;   // 40 ms, longer by the sound delay
+constexpr REFERENCE_TIME kRenderBuffer100ns = 400000;   // 40 ms, at every sound delay
 constexpr REFERENCE_TIME k100nsPerMs = 10000;
 
 // The sub-format of 32-bit float samples in an extensible format.
@@ -81,7 +81,10 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   const std::optional<SampleType> type = sample_type_for(is_float_format(*mix), mix->wBitsPerSample);
   if (!type) return kFormatNotSupported;
   format_ = SampleFormat{*type, mix->nChannels, mix->nSamplesPerSec};
-  cap_frames_ = queue_cap_frames(format_.rate_hz, sound_delay_ms);
+  // The sound delay is held in a line of our own; the output's buffer, cap
+  // and start silence are what they are without one.
+  const uint32_t held_frames = delay_frames(format_.rate_hz, sound_delay_ms);
+  cap_frames_ = queue_cap_frames(format_.rate_hz, sound_delay_ms) - held_frames;
 
   parts_.packet_event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (!parts_.packet_event) return HRESULT_FROM_WIN32(GetLastError());
@@ -97,7 +100,7 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   // The output gets the input's format; Windows converts rate and channels.
   hr = parts_.render_client->Initialize(AUDCLNT_SHAREMODE_SHARED,
                                   AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
-                                  kRenderBuffer100ns + sound_delay_ms * k100nsPerMs, 0, mix.get(), nullptr);
+                                  kRenderBuffer100ns, 0, mix.get(), nullptr);
   if (FAILED(hr)) return hr;
 
   hr = parts_.capture_client->GetService(IID_PPV_ARGS(&parts_.capture));
@@ -116,10 +119,10 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   if (!resampler_) return E_OUTOFMEMORY;
   resampled_.resize(static_cast<size_t>(resampler_->max_output_frames(capture_frames_)) * bytes_per_frame(format_));
 
-  sound_delay_ms_ = sound_delay_ms;
-  // The queue is held that much fuller, so the sound plays that much later.
-  drift_ = DriftControl(kDriftTargetMs + static_cast<float>(sound_delay_ms));
-  if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms)))
+  delay_line_ = SoundDelayLine(bytes_per_frame(format_), held_frames);
+  held_ms_ = static_cast<float>(held_frames) * 1000.0f / static_cast<float>(format_.rate_hz);
+  drift_ = DriftControl(kDriftTargetMs);
+  if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms) - held_frames))
     return failed;
 
   hr = parts_.capture_client->Start();
@@ -163,6 +166,7 @@ AudioStreams::Waited wait_for_event(HANDLE event, uint32_t timeout_ms) {
 
 HRESULT WasapiStreams::write_piece(const BYTE* piece, UINT32 frames, UINT32& queued, float gain) {
   const UINT32 produced = resampler_->process(piece, frames, resampled_.data());
+  delay_line_.pass(resampled_.data(), produced);
   const UINT32 fits = frames_to_write(buffer_frames_, queued, cap_frames_, produced);
   if (fits == 0) return S_OK;
   BYTE* out = nullptr;
@@ -193,12 +197,6 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
     UINT32 queued = 0;
     hr = parts_.render_client->GetCurrentPadding(&queued);
     if (FAILED(hr)) return fail(hr);
-    if (const UINT32 refill = std::min(refill_frames(format_.rate_hz, sound_delay_ms_, queued),
-                                       buffer_frames_ > queued ? buffer_frames_ - queued : 0);
-        refill > 0) {
-      if (const std::optional<HRESULT> failed = queue_silence(refill)) return fail(*failed);
-      queued += refill;
-    }
     const float gain = packet_gain(audio.volume.load(std::memory_order_relaxed),
                                    audio.muted.load(std::memory_order_relaxed));
     // Silence goes through the resampler too (as no data), so that the
@@ -219,7 +217,7 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
     const float input_ms = static_cast<float>(captured) * 1000.0f / static_cast<float>(format_.rate_hz);
     resampler_->set_ratio(drift_.update(queued_after_ms, input_ms));
   }
-  return Burst{0, true, queued_after_ms, captured};
+  return Burst{0, true, queued_after_ms + held_ms_, captured};
 }
 
 AudioStreams::Burst WasapiStreams::check_streams() {
@@ -229,7 +227,15 @@ AudioStreams::Burst WasapiStreams::check_streams() {
   UINT32 queued = 0;
   hr = parts_.render_client->GetCurrentPadding(&queued);
   if (FAILED(hr)) return Burst{hr, false, 0.0f, 0};
-  return Burst{0, true, static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz), 0};
+  return Burst{0, true, static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz) + held_ms_, 0};
+}
+
+bool WasapiStreams::set_sound_delay(uint32_t sound_delay_ms) {
+  if (format_.rate_hz == 0) return false;  // never started
+  const uint32_t held_frames = delay_frames(format_.rate_hz, sound_delay_ms);
+  delay_line_ = delay_line_.resized(held_frames);
+  held_ms_ = static_cast<float>(held_frames) * 1000.0f / static_cast<float>(format_.rate_hz);
+  return true;
 }
 
 float WasapiStreams::queued_ms() const {

@@ -16,6 +16,7 @@
 #include "audio/drift_control.h"
 #include "audio/packet_copy.h"
 #include "audio/resampler.h"
+#include "audio/sound_delay_line.h"
 #include "base/handle_win.h"
 
 namespace gh {
@@ -24,9 +25,8 @@ class WasapiStreams final : public AudioStreams {
  public:
   // Opens the input to play on the output that output_id resolves to (see
   // find_output), both in the input's mix format, and starts them with 10 ms
-  // and the sound delay of silence queued; the output's buffer and the cap
-  // on what is queued are longer by the delay too. Everything opened so far
-  // is released on failure.
+  // of silence queued on the output and the sound delay's worth held in the
+  // delay line ahead of it. Everything opened so far is released on failure.
   static AudioDevices::Opened open(const AudioEndpoint& input,
                                    const std::optional<std::string>& output_id,
                                    uint32_t sound_delay_ms);
@@ -51,6 +51,7 @@ class WasapiStreams final : public AudioStreams {
   Waited wait_for_packets(uint32_t timeout_ms) override;
   Burst copy_burst(const AudioShared& audio) override;
   Burst check_streams() override;
+  bool set_sound_delay(uint32_t sound_delay_ms) override;
   const std::string& output_id() const override { return output_id_; }
 
   const SampleFormat& format() const { return format_; }
@@ -64,15 +65,19 @@ class WasapiStreams final : public AudioStreams {
   std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms);
   // Queues that much silence on the output; none on success.
   std::optional<HRESULT> queue_silence(UINT32 frames);
-  // Resamples one piece of a packet (at most capture_frames_) and writes what
-  // fits under the cap; adds the frames written to queued.
+  // Resamples one piece of a packet (at most capture_frames_), passes it
+  // through the delay line and writes what fits under the cap; adds the
+  // frames written to queued.
   HRESULT write_piece(const BYTE* piece, UINT32 frames, UINT32& queued, float gain);
 
   Parts parts_;
   SampleFormat format_;
   UINT32 buffer_frames_ = 0;  // of the render stream
   UINT32 cap_frames_ = 0;     // the most kept queued on the output
-  uint32_t sound_delay_ms_ = 0;  // how much later the sound plays
+  // Holds the sound delay between the resampler and the output; what it
+  // holds, in ms, counts into the queue reported.
+  SoundDelayLine delay_line_;
+  float held_ms_ = 0.0f;
   UINT32 capture_frames_ = 0;  // of the capture stream's buffer: the largest packet
   // Between the two clocks: the resampler, its output for one piece (sized
   // when the streams open, so a burst allocates nothing) and its control.

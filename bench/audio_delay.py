@@ -77,9 +77,19 @@ def percentile(sorted_values, q):
     return sorted_values[min(rank, len(sorted_values)) - 1]
 
 
+def median_line(label, delays):
+    delays = sorted(delays)
+    return "%s n=%d median=%.1f p99=%.1f" % (label, len(delays), percentile(delays, 0.5), percentile(delays, 0.99))
+
+
 def main():
-    fifo, clicks, interval_ms = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
-    sinks = sys.argv[4:]
+    args = sys.argv[1:]
+    # --halves: also the clicks of the first and of the second half apart,
+    # leaving out two on either side of the middle (for a change made there).
+    halves = "--halves" in args
+    args = [a for a in args if a != "--halves"]
+    fifo, clicks, interval_ms = args[0], int(args[1]), float(args[2])
+    sinks = args[3:]
     stop = threading.Event()
     arrivals = {s: [] for s in sinks}
     threads = [threading.Thread(target=recorder, args=(s, arrivals[s], stop), daemon=True) for s in sinks]
@@ -91,14 +101,22 @@ def main():
     stop.set()
     for s in sinks:
         delays = []
+        first, second = [], []
         missed = 0
         got = sorted(arrivals[s])
-        for w in written:
+        for i, w in enumerate(written):
             later = [a - w for a in got if 0 <= a - w < interval_ms / 1000.0]
             if later:
                 delays.append(later[0] * 1000.0)
+                if i < len(written) // 2 - 2:
+                    first.append(later[0] * 1000.0)
+                elif i >= len(written) // 2 + 2:
+                    second.append(later[0] * 1000.0)
             else:
                 missed += 1
+        if halves:
+            print(median_line(s + " first-half", first))
+            print(median_line(s + " second-half", second))
         delays.sort()
         print("%s n=%d median=%.1f p99=%.1f min=%.1f max=%.1f missed=%d" % (
             s, len(delays), percentile(delays, 0.5), percentile(delays, 0.99),

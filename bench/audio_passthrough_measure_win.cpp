@@ -9,9 +9,13 @@
 // monitor. Also counts the allocations of copy bursts in steady state.
 // With a sound delay the program (from the card's entry in its settings) and
 // the audio thread (by command) hold the sound back that long; the bare loop
-// and the loopback do not.
+// and the loopback do not. With "live" after it the audio thread plays the
+// first half of the clicks without the delay and gets it by command in the
+// middle, on the same streams: the difference of the two halves is the
+// delay's own effect, free of the output's delay, which differs from one
+// opening of a stream to the next.
 //
-//   ./dev exec wine build/windows/tests/audio_passthrough_measure.exe [clicks] [interval_ms] [sound_delay_ms]
+//   ./dev exec wine build/windows/tests/audio_passthrough_measure.exe [clicks] [interval_ms] [sound_delay_ms] [live]
 #include <windows.h>
 
 #include <objbase.h>
@@ -42,7 +46,7 @@ using bench::start_program;
 using bench::thread_allocations;
 using test::PulseModule;
 
-int run(int clicks, int interval_ms, int sound_delay_ms) {
+int run(int clicks, int interval_ms, int sound_delay_ms, bool live) {
   const std::string tag = test::unique_tag();
   const std::string card_key = "Testquelle Messung" + tag;
   const std::string fifo = test::unix_temp_path(".fifo");
@@ -90,18 +94,21 @@ int run(int clicks, int interval_ms, int sound_delay_ms) {
     std::fprintf(stderr, "passthrough did not start (0x%08lx)\n", static_cast<unsigned long>(bare.hresult));
     return 1;
   }
-  AudioCommand delay;
-  delay.kind = AudioCommand::Kind::SetSoundDelay;
-  delay.sound_delay_ms = static_cast<uint32_t>(sound_delay_ms);
-  thread->commands.send(std::move(delay));
+  const auto send_delay = [&] {
+    AudioCommand delay;
+    delay.kind = AudioCommand::Kind::SetSoundDelay;
+    delay.sound_delay_ms = static_cast<uint32_t>(sound_delay_ms);
+    thread->commands.send(std::move(delay));
+  };
+  if (!live) send_delay();
   Sleep(3000);  // the program finds its card and opens its sound
 
   // The clicks and their recording, alongside.
   std::string result;
   std::atomic<bool> measured{false};
   const std::string script = std::string(GLASSHOUND_SOURCE_DIR) + "/bench/audio_delay.py";
-  std::string command = "python3 " + script + " " + fifo + " " + std::to_string(clicks) + " " +
-                        std::to_string(interval_ms);
+  std::string command = "python3 " + script + (live ? " --halves " : " ") + fifo + " " +
+                        std::to_string(clicks) + " " + std::to_string(interval_ms);
   for (const std::string& s : sinks) command += " " + s;
   const DWORD measure_ms = static_cast<DWORD>(clicks) * static_cast<DWORD>(interval_ms) + 20000;
   std::thread measurer([&] {
@@ -119,8 +126,16 @@ int run(int clicks, int interval_ms, int sound_delay_ms) {
   uint64_t thread_samples = 0;
   uint64_t process_before = 0, process_after = 0;
   bool window_open = false, window_done = false;
+  // The middle click: the script's start, its 1 s lead and two quiet
+  // intervals, half the clicks.
+  const ULONGLONG middle = start + 1300 + static_cast<ULONGLONG>(interval_ms) * (2 + clicks / 2);
+  bool delay_sent = !live;
   while (!measured || GetTickCount64() - start < 60000) {
     const ULONGLONG now = GetTickCount64();
+    if (!delay_sent && now >= middle) {
+      send_delay();
+      delay_sent = true;
+    }
     if (bare.streams->wait_for_packets(50).wait == AudioStreams::Wait::Packet) {
       const uint64_t before = thread_allocations();
       const AudioStreams::Burst b = bare.streams->copy_burst(*shared);
@@ -164,7 +179,8 @@ int run(int clicks, int interval_ms, int sound_delay_ms) {
               thread_samples ? thread_sum_ms / static_cast<double>(thread_samples) : 0.0,
               static_cast<unsigned long long>(thread_samples));
   std::printf("queued after the bare loop's bursts: max %.1f ms\n", bare_max_ms);
-  std::printf("sound delay of the program and the audio thread: %d ms\n", sound_delay_ms);
+  std::printf("sound delay of the program and the audio thread: %d ms%s\n", sound_delay_ms,
+              live ? " (the thread's from the middle click on)" : "");
   std::printf("allocations in %llu copy bursts in steady state: %llu\n", static_cast<unsigned long long>(bursts),
               static_cast<unsigned long long>(burst_allocations));
   std::printf("allocations of other threads of this process over 10 s of playing: %llu\n",
@@ -180,5 +196,6 @@ int wmain(int argc, wchar_t** argv) {
   const int clicks = argc > 1 ? _wtoi(argv[1]) : 120;
   const int interval_ms = argc > 2 ? _wtoi(argv[2]) : 250;
   const int sound_delay_ms = argc > 3 ? _wtoi(argv[3]) : 0;
-  return gh::run(std::max(clicks, 1), std::max(interval_ms, 100), std::clamp(sound_delay_ms, 0, 300));
+  const bool live = argc > 4 && std::wstring(argv[4]) == L"live";
+  return gh::run(std::max(clicks, 1), std::max(interval_ms, 100), std::clamp(sound_delay_ms, 0, 300), live);
 }

@@ -54,6 +54,10 @@ class LoopWorld {
       if (world.burst_fails) return {world.burst_fails_with, false, 0.0f, 0};
       return {0, true, 7.5f, 0};
     }
+    bool set_sound_delay(uint32_t sound_delay_ms) override {
+      world.log("delay " + std::to_string(sound_delay_ms));
+      return world.delay_taken_live;
+    }
     const std::string& output_id() const override { return output; }
     LoopWorld& world;
     std::string output;
@@ -136,6 +140,7 @@ class LoopWorld {
   int32_t burst_fails_with = static_cast<int32_t>(0x88890004u);
   int32_t wait_fails_with = 0;
   std::vector<uint32_t> opened_delays_ms;  // of every open
+  bool delay_taken_live = true;            // running streams take a new delay
   bool changed = false;
   int bursts = 0;
   float last_volume = -1.0f;
@@ -398,10 +403,41 @@ AudioCommand set_sound_delay(uint32_t ms) {
   return c;
 }
 
-// The streams are opened for a delay: a new one reopens them at once, the same
-// one changes nothing, and more than 300 ms is taken as 300.
-TEST(AudioLoop, SoundDelayReopensTheStreamsWithIt) {
+// Running streams take a new delay as they are, without opening anew (which
+// would move the output's own delay); the same one changes nothing, and more
+// than 300 ms is taken as 300. Streams opened later get the delay in force.
+TEST(AudioLoop, SoundDelayReachesTheRunningStreams) {
   LoopWorld w;
+  uint32_t shown_at_700 = 0;
+  w.run(auto_start(), [&](int64_t ms) {
+    if (ms == 500) w.send(set_sound_delay(120));
+    if (ms == 700) {
+      std::lock_guard lock(w.shared.mutex);
+      shown_at_700 = w.shared.sound_delay_ms;
+    }
+    if (ms == 800) w.send(set_sound_delay(120));
+    if (ms == 1000) w.send(set_sound_delay(1000));
+    if (ms == 1200) w.burst_fails = true;  // closed, opened again 0.5 s later
+    if (ms == 1700) {  // when the failed streams are to be opened again
+      w.burst_fails = false;
+      w.send(set_sound_delay(200));  // while closed: for the next opening
+    }
+    if (ms >= 1900) w.quit();
+  });
+  EXPECT_EQ(w.times_of("delay"), (std::vector<int64_t>{500, 1000}));
+  EXPECT_EQ(w.times_of("open"), (std::vector<int64_t>{0, 1700}));
+  EXPECT_EQ(w.opened_delays_ms, (std::vector<uint32_t>{0, 200}));
+  EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "1000 delay 300"), 1);
+  EXPECT_EQ(shown_at_700, 120u);
+  std::lock_guard lock(w.shared.mutex);
+  EXPECT_EQ(w.shared.sound_delay_ms, 200u);
+  EXPECT_EQ(w.shared.status.kind, AudioStatus::Kind::Playing);
+}
+
+// Streams that cannot take a new delay are opened anew with it at once.
+TEST(AudioLoop, SoundDelayReopensStreamsThatCannotTakeIt) {
+  LoopWorld w;
+  w.delay_taken_live = false;
   uint32_t shown_at_700 = 0;
   w.run(auto_start(), [&](int64_t ms) {
     if (ms == 500) w.send(set_sound_delay(120));

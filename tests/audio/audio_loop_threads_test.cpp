@@ -33,6 +33,7 @@ struct QuietStreams final : AudioStreams {
   Waited wait_for_packets(uint32_t) override { return Wait::Packet; }
   Burst copy_burst(const AudioShared&) override { return {0, true, 5.0f, 480}; }
   Burst check_streams() override { return {0, true, 5.0f, 0}; }
+  bool set_sound_delay(uint32_t) override { return true; }
   const std::string& output_id() const override { return id; }
   std::string id = "out";
 };
@@ -101,6 +102,7 @@ struct EndingStreams final : AudioStreams {
     return {0, true, 5.0f, 0};  // nothing captured
   }
   Burst check_streams() override { return {0, true, 5.0f, 0}; }
+  bool set_sound_delay(uint32_t) override { return true; }
   const std::string& output_id() const override { return id; }
   AudioShared& shared;
   Ending ending;

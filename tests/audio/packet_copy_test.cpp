@@ -20,40 +20,29 @@ TEST(QueueCap, FortyMillisecondsInWholeFrames) {
   for (const Case& c : cases) EXPECT_EQ(queue_cap_frames(c.rate_hz, 0), c.frames) << c.rate_hz;
 }
 
-// The sound delay raises the cap and the silence queued at the start by the
+// The sound delay raises the cap and the silence held at the start by the
 // same time: both in whole frames of (40 or 10 ms + the delay) at the rate.
+// The delay line holds the delay itself, so the output's share of either is
+// what it is without a delay.
 TEST(QueueCap, SoundDelayRaisesCapAndPrefill) {
   struct Case {
-    uint32_t rate_hz, delay_ms, cap_frames, prefill_frames;
+    uint32_t rate_hz, delay_ms, cap_frames, prefill_frames, delay_frames, output_cap, output_prefill;
   };
   const Case cases[] = {
-      {48000, 0, 1920, 480},     // 48 000 × 0.040, 48 000 × 0.010
-      {48000, 100, 6720, 5280},  // 48 000 × 0.140, 48 000 × 0.110
-      {48000, 300, 16320, 14880},
-      {44100, 10, 2205, 882},    // 44 100 × 0.050, 44 100 × 0.020
-      {44100, 250, 12789, 11466},
-      {22050, 30, 1543, 882},    // 22 050 × 0.070 = 1 543.5: whole frames only
+      {48000, 0, 1920, 480, 0, 1920, 480},           // 48 000 × 0.040, 48 000 × 0.010
+      {48000, 100, 6720, 5280, 4800, 1920, 480},     // 48 000 × 0.140, × 0.110, × 0.100
+      {48000, 300, 16320, 14880, 14400, 1920, 480},
+      {44100, 10, 2205, 882, 441, 1764, 441},        // 44 100 × 0.050, × 0.020, × 0.010
+      {44100, 250, 12789, 11466, 11025, 1764, 441},
+      {22050, 30, 1543, 882, 661, 882, 221},         // 22 050 × 0.070 = 1 543.5: whole frames only
   };
   for (const Case& c : cases) {
     EXPECT_EQ(queue_cap_frames(c.rate_hz, c.delay_ms), c.cap_frames) << c.rate_hz << " " << c.delay_ms;
     EXPECT_EQ(prefill_frames(c.rate_hz, c.delay_ms), c.prefill_frames) << c.rate_hz << " " << c.delay_ms;
+    EXPECT_EQ(delay_frames(c.rate_hz, c.delay_ms), c.delay_frames) << c.rate_hz << " " << c.delay_ms;
+    EXPECT_EQ(queue_cap_frames(c.rate_hz, c.delay_ms) - delay_frames(c.rate_hz, c.delay_ms), c.output_cap);
+    EXPECT_EQ(prefill_frames(c.rate_hz, c.delay_ms) - delay_frames(c.rate_hz, c.delay_ms), c.output_prefill);
   }
-}
-
-// Below the delay (48 000 × 0.100 = 4 800 frames) the queue is filled back
-// to 10 ms more than the delay (5 280 frames); without a delay, never.
-TEST(QueueCap, GapsRefilledUpToTheDelay) {
-  struct Case {
-    uint32_t rate_hz, delay_ms, queued, refill;
-  };
-  const Case cases[] = {
-      {48000, 100, 0, 5280},     {48000, 100, 480, 4800}, {48000, 100, 4799, 481},
-      {48000, 100, 4800, 0},     {48000, 100, 6000, 0},   {48000, 0, 0, 0},
-      {44100, 30, 1000, 764},  // 44 100 × 0.030 = 1 323 > 1 000; 44 100 × 0.040 = 1 764
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(refill_frames(c.rate_hz, c.delay_ms, c.queued), c.refill)
-        << c.rate_hz << " " << c.delay_ms << " " << c.queued;
 }
 
 TEST(FramesToWrite, SmallestRoom) {
