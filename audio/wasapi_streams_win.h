@@ -58,6 +58,8 @@ class WasapiStreams final : public AudioStreams {
   UINT32 render_buffer_frames() const { return buffer_frames_; }
   // Output frames per input frame, as the drift control set it last.
   double drift_ratio() const { return drift_.ratio(); }
+  // The queue as the drift control sees it: smoothed over about a second.
+  float drift_level_ms() const { return drift_.level_ms(); }
 
  private:
   float queued_ms() const;  // 0 when it cannot be read

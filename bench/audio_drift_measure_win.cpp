@@ -7,7 +7,8 @@
 // and each output's recording is located 5 ms at a time in the noise
 // (tests/support/sound_drift.py): drops, gaps over 2 ms, the queue's range
 // against its target and the ratio's range, all after 10 s of
-// settling; the allocations of steady-state bursts. Then the delay through
+// settling (the queue also as the drift control smooths it); the
+// allocations of steady-state bursts. Then the delay through
 // the program against PulseAudio's loopback over several separate starts of
 // the program (bench/audio_delay.py).
 //
@@ -111,6 +112,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
   const ULONGLONG steady_from = start + 500 + 10000;  // the half second of silence, then 10 s of settling
   float queue_lo = 1e9f, queue_hi = -1e9f;
   double ratio_lo = 2.0, ratio_hi = 0.0, queue_sum = 0.0;
+  float level_lo = 1e9f, level_hi = -1e9f;  // the smoothed queue the drift control holds
   uint64_t readings = 0, bursts = 0, allocations = 0;
   while (!writer->wait(0) && GetTickCount64() - start < static_cast<ULONGLONG>(seconds * 1000) + 30000) {
     if (s->wait_for_packets(50).wait != AudioStreams::Wait::Packet) continue;
@@ -123,6 +125,8 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
     queue_hi = std::max(queue_hi, b.buffer_ms);
     queue_sum += b.buffer_ms;
     ++readings;
+    level_lo = std::min(level_lo, s->drift_level_ms());
+    level_hi = std::max(level_hi, s->drift_level_ms());
     ratio_lo = std::min(ratio_lo, s->drift_ratio());
     ratio_hi = std::max(ratio_hi, s->drift_ratio());
   }
@@ -140,10 +144,10 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
         "python3 " + kScripts + "/tests/support/sound_drift.py locate " + raw + la + "; rm -f " + raw, 300000);
     std::printf("%s %s: %s", clock.name, what, r ? r->output.c_str() : "locating did not end\n");
   }
-  std::printf("%s streams: queue %.1f..%.1f ms (mean %.1f, target %.0f), ratio %.5f..%.5f, "
-              "allocations in %llu steady bursts: %llu\n",
+  std::printf("%s streams: queue %.1f..%.1f ms (mean %.1f, target %.0f; smoothed %.1f..%.1f), "
+              "ratio %.5f..%.5f, allocations in %llu steady bursts: %llu\n",
               clock.name, queue_lo, queue_hi, readings ? queue_sum / static_cast<double>(readings) : 0.0,
-              static_cast<double>(kDriftTargetMs), ratio_lo,
+              static_cast<double>(kDriftTargetMs), level_lo, level_hi, ratio_lo,
               ratio_hi, static_cast<unsigned long long>(bursts), static_cast<unsigned long long>(allocations));
   std::fflush(stdout);
   test::run_unix_shell("rm -f " + go);
