@@ -202,6 +202,7 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
     // Silence goes through the resampler too (as no data), so that the
     // filter's history stays continuous.
     const bool silent = packet == nullptr || (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+    if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0) ++discontinuities_;
     for (UINT32 done = 0; done < packet_frames;) {
       const UINT32 piece = std::min(packet_frames - done, capture_frames_);
       hr = write_piece(silent ? nullptr : packet + done * frame_bytes, piece, queued, gain);

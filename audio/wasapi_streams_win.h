@@ -60,6 +60,9 @@ class WasapiStreams final : public AudioStreams {
   double drift_ratio() const { return drift_.ratio(); }
   // The queue as the drift control sees it: smoothed over about a second.
   float drift_level_ms() const { return drift_.level_ms(); }
+  // Packets the capture side marked as following lost sound (its buffer
+  // overflowed while the thread was late), since the streams were opened.
+  uint64_t capture_discontinuities() const { return discontinuities_; }
 
  private:
   float queued_ms() const;  // 0 when it cannot be read
@@ -86,6 +89,7 @@ class WasapiStreams final : public AudioStreams {
   std::optional<Resampler> resampler_;
   std::vector<BYTE> resampled_;
   DriftControl drift_;
+  uint64_t discontinuities_ = 0;
   std::string output_id_;
 };
 

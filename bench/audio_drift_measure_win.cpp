@@ -130,6 +130,7 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
     ratio_lo = std::min(ratio_lo, s->drift_ratio());
     ratio_hi = std::max(ratio_hi, s->drift_ratio());
   }
+  const uint64_t discontinuities = s->capture_discontinuities();
   pump(1000);
   rec_program->stop();
   rec_streams->stop();
@@ -145,10 +146,11 @@ void measure_clock(const Clock& clock, const Paths& p, const std::string& input_
     std::printf("%s %s: %s", clock.name, what, r ? r->output.c_str() : "locating did not end\n");
   }
   std::printf("%s streams: queue %.1f..%.1f ms (mean %.1f, target %.0f; smoothed %.1f..%.1f), "
-              "ratio %.5f..%.5f, allocations in %llu steady bursts: %llu\n",
+              "ratio %.5f..%.5f, capture discontinuities %llu, allocations in %llu steady bursts: %llu\n",
               clock.name, queue_lo, queue_hi, readings ? queue_sum / static_cast<double>(readings) : 0.0,
-              static_cast<double>(kDriftTargetMs), level_lo, level_hi, ratio_lo,
-              ratio_hi, static_cast<unsigned long long>(bursts), static_cast<unsigned long long>(allocations));
+              static_cast<double>(kDriftTargetMs), level_lo, level_hi, ratio_lo, ratio_hi,
+              static_cast<unsigned long long>(discontinuities),
+              static_cast<unsigned long long>(bursts), static_cast<unsigned long long>(allocations));
   std::fflush(stdout);
   test::run_unix_shell("rm -f " + go);
 }
