@@ -4,6 +4,7 @@ whole-process CPU and thread by thread.
 
 Usage (inside the environment, after the windows build):
     ./dev exec python3 bench/idle_measure.py [ROUNDS] [SECONDS] [--sound auto|off|both] [--floor]
+                                             [--program PATH]
 ROUNDS (default 3) rounds of SECONDS (default 20) each. --sound auto (the
 default) runs with the sound source as a fresh settings file has it (with no
 card the automatic choice takes the first input, so sound plays through);
@@ -11,7 +12,9 @@ off runs with the sound source switched off; both alternates the two.
 --floor also measures, in each round, bench/sound_floor_measure_win.cpp: an
 empty Wine process, one holding a capture stream like the program's, and one
 playing it through with the barest copy loop (the floor under the program's
-sound).
+sound). --program PATH measures another build of the program in the same
+rounds, alternately with build/windows/glasshound.exe (for example a copy of
+an older build put beside it), and prints its figures after the program's.
 
 CPU is read from the Linux side: the Wine process's /proc/PID/stat (all its
 threads, the software GPU's included) and, per thread, /proc/PID/task/*/stat
@@ -126,7 +129,7 @@ def measure_floor(mode, seconds):
         process.wait()
 
 
-def measure(env, sound, seconds):
+def measure(env, sound, seconds, program=vc.PROGRAM):
     settings = {"hint_shown": 5, "info": False, "borderless": True, "window": [100, 100, 1280, 720]}
     if sound == "off":
         settings["audio_source"] = "Off"
@@ -134,10 +137,10 @@ def measure(env, sound, seconds):
     child_env = dict(os.environ)
     for name in ("GLASSHOUND_KARTE", "GLASSHOUND_TESTQUELLE", "GLASSHOUND_PROTOKOLL", "GLASSHOUND_MESSUNG"):
         child_env.pop(name, None)
-    process = subprocess.Popen(["wine", vc.PROGRAM], env=child_env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(["wine", program], env=child_env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        return measure_threads(process, seconds, "glasshound.exe")
+        return measure_threads(process, seconds, os.path.basename(program)[:15])
     finally:
         vc.close_program(process)
 
@@ -149,6 +152,13 @@ def main():
         at = args.index("--sound")
         sound = args[at + 1]
         del args[at:at + 2]
+    other = None
+    if "--program" in args:
+        at = args.index("--program")
+        other = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+        if not os.path.exists(other):
+            sys.exit("missing %s" % other)
     floor = "--floor" in args
     if floor:
         args.remove("--floor")
@@ -169,6 +179,9 @@ def main():
             for kind in kinds:
                 vc.log("round %d: no card, sound source %s" % (r + 1, kind))
                 runs[kind].append(measure(env, kind, seconds))
+                if other:
+                    vc.log("round %d: %s, no card, sound source %s" % (r + 1, other, kind))
+                    runs["other " + kind].append(measure(env, kind, seconds, other))
             for mode in floors:
                 vc.log("round %d: floor, %s" % (r + 1, mode))
                 runs["floor " + mode].append(measure_floor(mode, seconds))
@@ -177,6 +190,8 @@ def main():
     with open("/proc/loadavg") as f:
         vc.log("load average at the end:", f.read().strip())
     titles = [("no card, sound source " + k, k) for k in kinds]
+    if other:
+        titles += [("%s: no card, sound source %s" % (os.path.basename(other), k), "other " + k) for k in kinds]
     titles += [("floor: " + {"idle": "an empty Wine process", "capture": "a capture stream held",
                              "both": "capture played through, barest loop"}[m], "floor " + m) for m in floors]
     for title, kind in titles:
