@@ -2,7 +2,9 @@
 // Sample-rate conversion by a ratio close to 1 (the SpeexDSP resampler), for
 // the drift control: the ratio may change between calls without a glitch.
 // Everything it needs is allocated when it is made; converting allocates
-// nothing.
+// nothing. Digital silence costs nothing once the filter holds only silence:
+// it comes out as zeros of the right length without the filter, which starts
+// again from rest with the next sound.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +34,10 @@ class Resampler {
   // is taken: what the filter still needs is kept inside.
   uint32_t process(const uint8_t* in, uint32_t in_frames, uint8_t* out);
 
+  // Whether the filter is at rest: the last call was silence after enough
+  // silence that the filter held nothing else.
+  bool at_rest() const { return at_rest_; }
+
  private:
   struct Destroy {
     void operator()(SpeexResamplerState_* state) const;
@@ -40,11 +46,19 @@ class Resampler {
             double max_deviation)
       : state_(std::move(state)), format_(format), max_deviation_(max_deviation) {}
   bool apply(double ratio);
+  uint32_t rest_frames(uint32_t in_frames);
+  void note_filter_length();
 
   std::unique_ptr<SpeexResamplerState_, Destroy> state_;
   SampleFormat format_;
   double max_deviation_ = 0.0;
   double ratio_ = 1.0;
+  // Silent frames in a row fed to the filter, and how many it takes until the
+  // filter holds silence only (its length at the widest ratio).
+  uint64_t quiet_frames_ = 0;
+  uint32_t quiet_after_frames_ = 0;
+  bool at_rest_ = false;        // the library's state was left behind: reset before the next sound
+  uint64_t rest_remainder_ = 0;  // the fraction of a frame carried between silent calls at rest
 };
 
 }  // namespace gh

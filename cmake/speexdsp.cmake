@@ -16,8 +16,13 @@ if(EXISTS "${GLASSHOUND_SPEEXDSP_SOURCE}/libspeexdsp/resample.c")
   # speexdsp linked in elsewhere cannot clash with them.
   target_compile_definitions(speex_resampler PUBLIC OUTSIDE_SPEEX RANDOM_PREFIX=glasshound_speex
                                              PRIVATE FLOATING_POINT EXPORT=)
-  # Its plain C kernels (no USE_SSE): fast enough for a few channels at
-  # 48 kHz, and the same code for every compiler.
+  # Its SSE kernels where every processor has them (all of x86-64; the
+  # intrinsics are the same for every compiler): the filter is the sound
+  # path's main cost, and they take less than half of the plain C kernels'
+  # time (bench/resampler_bench.cpp). Other processors get the plain C kernels.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
+    target_compile_definitions(speex_resampler PRIVATE USE_SSE)
+  endif()
   target_include_directories(speex_resampler PRIVATE "${GLASSHOUND_SPEEXDSP_SOURCE}/include/speex")
   target_include_directories(speex_resampler SYSTEM PUBLIC "${GLASSHOUND_SPEEXDSP_SOURCE}/include")
   if(NOT MSVC)

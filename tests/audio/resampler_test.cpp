@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -158,6 +159,148 @@ TEST(Resampler, NoDataIsSilence) {
   }
   EXPECT_NEAR(total, 48000, 1);
 }
+
+// Digital silence once the filter has rung out, at a rate that stretches and
+// at one that shrinks (a longer filter), in float and in 16-bit samples.
+struct RestCase {
+  std::string name;
+  SampleType type;
+  uint32_t channels;
+  double ratio;
+};
+
+class ResamplerRest : public testing::TestWithParam<RestCase> {
+ protected:
+  // A resampler at the case's ratio, from rest.
+  Resampler make() const {
+    std::optional<Resampler> r = Resampler::create(SampleFormat{GetParam().type, GetParam().channels, kRate}, 0.005);
+    EXPECT_TRUE(r);
+    r->set_ratio(GetParam().ratio);
+    return std::move(*r);
+  }
+
+  // The sine over [first, first + frames), or as many zero frames, in the
+  // case's sample type.
+  std::vector<uint8_t> samples(uint64_t first, uint32_t frames, bool silent) const {
+    const RestCase& c = GetParam();
+    const size_t bytes = static_cast<size_t>(frames) * c.channels * (c.type == SampleType::Float32 ? 4 : 2);
+    std::vector<uint8_t> out(bytes, 0);
+    if (silent) return out;
+    if (c.type == SampleType::Float32) {
+      const std::vector<float> s = sine<float>(first, frames, c.channels);
+      std::memcpy(out.data(), s.data(), bytes);
+    } else {
+      const std::vector<int16_t> s = sine<int16_t>(first, frames, c.channels);
+      std::memcpy(out.data(), s.data(), bytes);
+    }
+    return out;
+  }
+
+  // Feeds frames of sound or silence in packets of packet_frames; appends
+  // every channel of what comes out to out, as units.
+  void feed(Resampler& r, uint64_t& fed, uint32_t frames, bool silent, uint32_t packet_frames,
+            std::vector<double>& out) const {
+    const RestCase& c = GetParam();
+    std::vector<uint8_t> buffer(static_cast<size_t>(r.max_output_frames(packet_frames)) * c.channels * 4);
+    for (uint32_t done = 0; done < frames; done += packet_frames) {
+      const uint32_t n = std::min(packet_frames, frames - done);
+      const std::vector<uint8_t> in = samples(fed + done, n, silent);
+      const uint32_t made = r.process(in.data(), n, buffer.data());
+      EXPECT_LE(made, r.max_output_frames(n));
+      append(buffer.data(), made, out);
+    }
+    fed += frames;
+  }
+
+  void append(const uint8_t* data, uint32_t frames, std::vector<double>& out) const {
+    const RestCase& c = GetParam();
+    for (size_t i = 0; i < static_cast<size_t>(frames) * c.channels; ++i) {
+      if (c.type == SampleType::Float32) {
+        float v;
+        std::memcpy(&v, data + i * 4, 4);
+        out.push_back(v);
+      } else {
+        int16_t v;
+        std::memcpy(&v, data + i * 2, 2);
+        out.push_back(as_unit(v));
+      }
+    }
+  }
+};
+
+// Sound, then silence in small packets: what comes out is, sample for
+// sample, what the filter makes of the whole stretch in one go, its ringing
+// after the sound's end included; then only zeros while it rests.
+TEST_P(ResamplerRest, RingsOutBeforeItRests) {
+  const RestCase& c = GetParam();
+  Resampler packets = make();
+  uint64_t fed = 0;
+  std::vector<double> out;
+  feed(packets, fed, 4800, false, kPacket, out);
+  EXPECT_FALSE(packets.at_rest());
+  feed(packets, fed, 2400, true, 16, out);
+  EXPECT_TRUE(packets.at_rest());
+
+  Resampler whole = make();
+  std::vector<double> reference;
+  std::vector<uint8_t> in = samples(0, 4800, false);
+  const std::vector<uint8_t> quiet = samples(0, 2400, true);
+  in.insert(in.end(), quiet.begin(), quiet.end());
+  std::vector<uint8_t> buffer(static_cast<size_t>(whole.max_output_frames(7200)) * c.channels * 4);
+  append(buffer.data(), whole.process(in.data(), 7200, buffer.data()), reference);
+
+  ASSERT_NEAR(static_cast<double>(out.size()), static_cast<double>(reference.size()), 2.0 * c.channels);
+  const size_t compared = std::min(out.size(), reference.size());
+  // The sound's last sample is where the ringing starts; it must be there.
+  size_t last_sound = 0;
+  for (size_t i = 0; i < compared; ++i)
+    if (reference[i] != 0.0) last_sound = i;
+  ASSERT_GT(last_sound, static_cast<size_t>(4800 * c.ratio) * c.channels);
+  for (size_t i = 0; i < compared; ++i) ASSERT_EQ(out[i], reference[i]) << "sample " << i;
+}
+
+// Sound after a rest is the sound as the filter makes it from rest, bit for
+// bit, and the frames made over sound, rest and sound again follow the ratio.
+TEST_P(ResamplerRest, StartsAgainFromRest) {
+  const RestCase& c = GetParam();
+  Resampler r = make();
+  uint64_t fed = 0;
+  std::vector<double> out;
+  feed(r, fed, 9600, false, kPacket, out);
+  feed(r, fed, 48000 * 3, true, kPacket, out);
+  ASSERT_TRUE(r.at_rest());
+  const size_t rest_end = out.size();
+  const uint64_t sound_from = fed;
+  feed(r, fed, 24000, false, kPacket, out);
+  EXPECT_FALSE(r.at_rest());
+  EXPECT_NEAR(static_cast<double>(out.size() / c.channels), static_cast<double>(fed) * c.ratio, 2.0);
+
+  Resampler fresh = make();
+  uint64_t fresh_fed = sound_from;
+  std::vector<double> reference;
+  feed(fresh, fresh_fed, 24000, false, kPacket, reference);
+  ASSERT_EQ(out.size() - rest_end, reference.size());
+  for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(out[rest_end + i], reference[i]) << "sample " << i;
+}
+
+// At rest, long silence comes out as zeros whose count follows the ratio to
+// the frame: the fraction of a frame is carried from call to call.
+TEST_P(ResamplerRest, RestsAtTheRatio) {
+  const RestCase& c = GetParam();
+  Resampler r = make();
+  uint64_t fed = 0;
+  std::vector<double> out;
+  feed(r, fed, 48000 * 10, true, kPacket, out);
+  EXPECT_TRUE(r.at_rest());
+  EXPECT_NEAR(static_cast<double>(out.size() / c.channels), 480000.0 * c.ratio, 1.0);
+  for (double v : out) ASSERT_EQ(v, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResamplerRest,
+                         testing::Values(RestCase{"float_stereo_faster", SampleType::Float32, 2, 1.004},
+                                         RestCase{"int16_stereo_slower", SampleType::Int16, 2, 0.996},
+                                         RestCase{"float_mono_slower", SampleType::Float32, 1, 0.995}),
+                         [](const testing::TestParamInfo<RestCase>& param_info) { return param_info.param.name; });
 
 // Converting and changing the ratio within its range, once it runs, takes
 // no memory from the heap.
