@@ -139,6 +139,9 @@ std::optional<AudioEndpoint> choose_input(const AudioSource& source, std::string
     case AudioSource::Kind::Auto:
       break;
   }
+  // No card, nothing to pair with: the first input would often be the
+  // computer's microphone, played on its own speakers.
+  if (video_name.empty()) return std::nullopt;
   return pair_input(video_name, inputs);
 }
 

@@ -29,7 +29,7 @@ std::optional<AudioEndpoint> pair_input(std::string_view video_name,
                                         const std::vector<AudioEndpoint>& inputs);
 
 // Off: none. Id: the input with exactly that identifier, if listed. Auto:
-// pair_input.
+// none without a card (an empty video name), else pair_input.
 std::optional<AudioEndpoint> choose_input(const AudioSource& source, std::string_view video_name,
                                           const std::vector<AudioEndpoint>& inputs);
 

@@ -7,7 +7,7 @@ Usage (inside the environment, after the windows build):
                                              [--program PATH]
 ROUNDS (default 3) rounds of SECONDS (default 20) each. --sound auto (the
 default) runs with the sound source as a fresh settings file has it (with no
-card the automatic choice takes the first input, so sound plays through);
+card the automatic choice pairs nothing, so no sound streams are open);
 off runs with the sound source switched off; both alternates the two.
 --floor also measures, in each round, bench/sound_floor_measure_win.cpp: an
 empty Wine process, one holding a capture stream like the program's, and one

@@ -121,7 +121,8 @@ TEST(ChooseInput, BySource) {
   const Case cases[] = {
       {{AudioSource::Kind::Off, ""}, "USB Grabber (Studio Link)", std::nullopt},
       {{AudioSource::Kind::Auto, ""}, "USB Grabber (Studio Link)", "{0.0.1}.{aa}"},
-      {{AudioSource::Kind::Auto, ""}, "", "{0.0.1}.{aa}"},  // no card yet: the first input
+      {{AudioSource::Kind::Auto, ""}, "", std::nullopt},  // no card: nothing, not the first input
+      {{AudioSource::Kind::Auto, ""}, "Cam ()", "{0.0.1}.{aa}"},  // a card with an empty key: the first
       {{AudioSource::Kind::Id, "{0.0.1}.{bb}"}, "USB Grabber (Studio Link)", "{0.0.1}.{bb}"},  // no name
       {{AudioSource::Kind::Id, "{0.0.1}.{BB}"}, "", std::nullopt},  // byte for byte
       {{AudioSource::Kind::Id, "{0.0.1}.{dd}"}, "", std::nullopt},
