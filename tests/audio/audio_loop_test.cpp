@@ -403,13 +403,9 @@ AudioCommand set_sound_delay(uint32_t ms) {
   return c;
 }
 
-// Running streams take a new delay as they are, without opening anew (which
-// would move the output's own delay); the same one changes nothing, and more
-// than 300 ms is taken as 300. Streams opened later get the delay in force.
-TEST(AudioLoop, SoundDelayReachesTheRunningStreams) {
-  LoopWorld w;
-  uint32_t shown_at_700 = 0;
-  w.run(auto_start(), [&](int64_t ms) {
+// The opening of both scripts below: 120 ms at 0.5 s (the delay shown read
+// back at 0.7 s), the same again at 0.8 s, 1000 ms at 1 s.
+void first_delay_steps(LoopWorld& w, int64_t ms, uint32_t& shown_at_700) {
     if (ms == 500) w.send(set_sound_delay(120));
     if (ms == 700) {
       std::lock_guard lock(w.shared.mutex);
@@ -417,6 +413,16 @@ TEST(AudioLoop, SoundDelayReachesTheRunningStreams) {
     }
     if (ms == 800) w.send(set_sound_delay(120));
     if (ms == 1000) w.send(set_sound_delay(1000));
+}
+
+// Running streams take a new delay as they are, without opening anew (which
+// would move the output's own delay); the same one changes nothing, and more
+// than 300 ms is taken as 300. Streams opened later get the delay in force.
+TEST(AudioLoop, SoundDelayReachesTheRunningStreams) {
+  LoopWorld w;
+  uint32_t shown_at_700 = 0;
+  w.run(auto_start(), [&](int64_t ms) {
+    first_delay_steps(w, ms, shown_at_700);
     if (ms == 1200) w.burst_fails = true;  // closed, opened again 0.5 s later
     if (ms == 1700) {  // when the failed streams are to be opened again
       w.burst_fails = false;
@@ -440,13 +446,7 @@ TEST(AudioLoop, SoundDelayReopensStreamsThatCannotTakeIt) {
   w.delay_taken_live = false;
   uint32_t shown_at_700 = 0;
   w.run(auto_start(), [&](int64_t ms) {
-    if (ms == 500) w.send(set_sound_delay(120));
-    if (ms == 700) {
-      std::lock_guard lock(w.shared.mutex);
-      shown_at_700 = w.shared.sound_delay_ms;
-    }
-    if (ms == 800) w.send(set_sound_delay(120));
-    if (ms == 1000) w.send(set_sound_delay(1000));
+    first_delay_steps(w, ms, shown_at_700);
     if (ms == 1200) w.send(set_sound_delay(300));
     if (ms == 1400) w.send(set_sound_delay(0));
     if (ms >= 1500) w.quit();
