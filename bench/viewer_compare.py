@@ -8,7 +8,10 @@ the program with no card at all.
 Usage (inside the environment, after the windows build):
     ./dev exec python3 bench/viewer_compare.py [--shots] [ROUNDS] [SECONDS]
 ROUNDS (default 3) rounds of SECONDS (default 20) measured per run; with
---shots a picture of the screen is taken in each run (build/viewer-compare/*.png).
+--shots a picture of the screen is taken in each run (build/viewer-compare/*.png);
+with --window only the 1280x720 window is measured (program and bare viewer),
+with --full only full screen; with --threads each run's CPU is also split by
+thread name (the software GPU's rasteriser threads, Wine's, the program's).
 
 CPU is the whole Wine process's, all threads, from /proc/PID/stat: under
 Wine the process's own time queries leave out the software GPU's threads.
@@ -32,6 +35,8 @@ WORK = os.path.join(ROOT, "build/viewer-compare")
 FRAMES = 8
 SETTLE_S = 3.0
 SHOTS = "--shots" in sys.argv[1:]
+THREADS = "--threads" in sys.argv[1:]
+OPTIONS = ("--shots", "--threads", "--window", "--full")
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -81,6 +86,22 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def thread_seconds(pid):
+    """utime + stime per thread name (threads of one name added up)."""
+    by_name = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except OSError:
+            continue  # the thread ended
+        name = text[text.index("(") + 1:text.rindex(")")]
+        name = name.rstrip("0123456789-:") or name  # llvmpipe-3 -> llvmpipe
+        fields = text.rsplit(")", 1)[1].split()
+        by_name[name] = by_name.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / TICK
+    return by_name
 
 
 def read_record(path):
@@ -228,6 +249,7 @@ def measure(env, who, mode, seconds, source, panel=False):
         else:
             time.sleep(SETTLE_S + 2)
         log_before = os.path.getsize(log_unix) if who == "program" and os.path.exists(log_unix) else 0
+        threads_before = thread_seconds(process.pid) if THREADS else {}
         cpu_before = cpu_seconds(process.pid)
         start = time.monotonic()
         if SHOTS:
@@ -240,6 +262,7 @@ def measure(env, who, mode, seconds, source, panel=False):
             time.sleep(seconds)
         cpu_after = cpu_seconds(process.pid)
         stop = time.monotonic()
+        threads_after = thread_seconds(process.pid) if THREADS else {}
         log_after = os.path.getsize(log_unix) if who == "program" and os.path.exists(log_unix) else 0
         if with_source:
             clocks.watch(record, 1.5)  # the last second's pictures reach the record
@@ -255,6 +278,11 @@ def measure(env, who, mode, seconds, source, panel=False):
     elapsed = stop - start
     cpu = cpu_after - cpu_before
     figures = {"cpu_percent": 100.0 * cpu / elapsed}
+    if THREADS:
+        # Threads that ended during the run lose their time here; the total
+        # above still has it.
+        spent = {name: t - threads_before.get(name, 0.0) for name, t in threads_after.items()}
+        figures["threads"] = {name: 100.0 * t / elapsed for name, t in spent.items() if t > 0.005 * elapsed}
     if with_source:
         lo = start * 1000 - clocks.offset_ms
         hi = stop * 1000 - clocks.offset_ms
@@ -278,7 +306,7 @@ def measure(env, who, mode, seconds, source, panel=False):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--shots"]
+    args = [a for a in sys.argv[1:] if a not in OPTIONS]
     rounds = int(args[0]) if args else 3
     seconds = float(args[1]) if len(args) > 1 else 20.0
     for exe in (PROGRAM, REFERENCE):
@@ -289,18 +317,23 @@ def main():
         log("load average at the start:", f.read().strip())
     runs = {}
     modes = (("1280x720", "1280x720 window"), ("full", "full screen 1920x1080"))
+    only_window, only_full = "--window" in sys.argv[1:], "--full" in sys.argv[1:]
+    if only_window or only_full:
+        modes = tuple(m for m in modes if (m[0] == "full") == only_full or (only_window and only_full))
+    everything = not (only_window or only_full)
     try:
         for r in range(rounds):
             for mode, _ in modes:
                 for who in ("program", "reference"):
                     log("round %d: %s, %s" % (r + 1, who, mode))
                     runs.setdefault((who, mode), []).append(measure(env, who, mode, seconds, env.hd))
-            for panel in (False, True):
+            for panel in ((False, True) if everything else ()):
                 log("round %d: program, 360p30 in 640x360, panel %s" % (r + 1, "on" if panel else "off"))
                 runs.setdefault(("panel", panel), []).append(
                     measure(env, "program", "640x360", seconds, env.small, panel=panel))
-        log("program without a card")
-        idle = measure(env, "program", "1280x720", seconds, None)
+        if everything:
+            log("program without a card")
+            idle = measure(env, "program", "1280x720", seconds, None)
     finally:
         env.restore()
     with open("/proc/loadavg") as f:
@@ -326,6 +359,14 @@ def main():
                                         " ".join("%.1f" % r["shown_per_s"] for r in runs_of),
                                         percentile(delays, 50), percentile(delays, 99), len(delays)))
         print("  program draw time per pass %.2f ms" % statistics.mean(r["draw_ms"] for r in p))
+        if THREADS:
+            for name, runs_of in (("program", p), ("reference", b)):
+                names = sorted({n for r in runs_of for n in r["threads"]},
+                               key=lambda n: -sum(r["threads"].get(n, 0.0) for r in runs_of))
+                print("  %-9s %% of a core by thread: %s" % (name, ", ".join(
+                    "%s %.1f" % (n, statistics.mean(r["threads"].get(n, 0.0) for r in runs_of)) for n in names)))
+    if not everything:
+        return
     off, on = runs[("panel", False)], runs[("panel", True)]
     on_draw = statistics.mean(r["draw_ms"] for r in on)
     off_draw = statistics.mean(r["draw_ms"] for r in off)

@@ -130,6 +130,14 @@ elseif(WIN32)
     target_link_options(bare_viewer PRIVATE -municode)
   endif()
   set_target_properties(bare_viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
+  # The picture passes priced on their own, offscreen.
+  add_executable(pass_cost bench/pass_cost_win.cpp)
+  target_link_libraries(pass_cost PRIVATE glasshound_lib)
+  glasshound_warnings(pass_cost)
+  if(MINGW)
+    target_link_options(pass_cost PRIVATE -municode)
+  endif()
+  set_target_properties(pass_cost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
   if(sound_tests)
     # Sound endpoints are made per test in the one sound server; the whole-program
     # sound tests make theirs too, so the two take turns.

@@ -117,10 +117,14 @@ HRESULT PicturePasses::create(ID3D11Device* device) {
   ComPtr<ID3DBlob> vs_code;
   HRESULT hr = compile_shader(shader_source(), "vs", "vs_4_0", vs_code);
   if (SUCCEEDED(hr)) hr = device->CreateVertexShader(vs_code->GetBufferPointer(), vs_code->GetBufferSize(), nullptr, &vs_);
-  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_nv12", ps_nv12_);
-  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_yuy2", ps_yuy2_);
-  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_uyvy", ps_uyvy_);
-  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_bgra", ps_bgra_);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_nv12_progressive", nv12_.progressive);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_nv12", nv12_.fields);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_yuy2_progressive", yuy2_.progressive);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_yuy2", yuy2_.fields);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_uyvy_progressive", uyvy_.progressive);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_uyvy", uyvy_.fields);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_bgra_progressive", bgra_.progressive);
+  if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_bgra", bgra_.fields);
   if (SUCCEEDED(hr)) hr = make_pixel_shader(device, "ps_scale", ps_scale_);
   if (SUCCEEDED(hr)) hr = make_sampler(device, D3D11_FILTER_MIN_MAG_MIP_LINEAR, linear_);
   if (SUCCEEDED(hr)) hr = make_sampler(device, D3D11_FILTER_MIN_MAG_MIP_POINT, point_);
@@ -254,21 +258,25 @@ HRESULT PicturePasses::convert_picture(ID3D11DeviceContext* context, const Conve
   const uint32_t w = source_width_, h = source_height_;
   const DXGI_FORMAT format =
       is_hdr_transfer(params.transfer) ? DXGI_FORMAT_R10G10B10A2_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
-  ID3D11PixelShader* shader = ps_bgra_.Get();
+  const ConversionPrograms* programs = &bgra_;
   switch (source_format_) {
     case PixelFormat::Nv12:
     case PixelFormat::P010:
-      shader = ps_nv12_.Get();
+      programs = &nv12_;
       break;
     case PixelFormat::Yuy2:
-      shader = ps_yuy2_.Get();
+      programs = &yuy2_;
       break;
     case PixelFormat::Uyvy:
-      shader = ps_uyvy_.Get();
+      programs = &uyvy_;
       break;
     case PixelFormat::Bgra:
       break;
   }
+  // Without deinterlacing the field rows are the pixel's own row: the
+  // progressive program gives the same pixels with less work.
+  const bool progressive = fast_paths_ && !deinterlace;
+  ID3D11PixelShader* shader = progressive ? programs->progressive.Get() : programs->fields.Get();
   const ShaderConstants constants = conversion_constants(source_format_, params, w, h, deinterlace ? field : -1);
   // Settings that only the scale pass reads (aspect, sharp) leave the
   // converted picture as it is.
@@ -278,6 +286,7 @@ HRESULT PicturePasses::convert_picture(ID3D11DeviceContext* context, const Conve
   params_ = params;
   if (same_picture) return S_OK;
   conversion_shader_ = shader;
+  conversion_shader_progressive_ = progressive;
   conversion_constants_ = constants;
   picture_format_ = format;
   picture_width_ = w;
@@ -303,6 +312,7 @@ HRESULT PicturePasses::produce_intermediate(ID3D11DeviceContext* context) {
   draw_fullscreen(context, intermediate_target_.Get(), viewport, conversion_shader_, source_view_[0].Get(),
                   source_view_[1].Get());
   ++counts_.conversions;
+  count_conversion_program();
   intermediate_current_ = true;
   levels_current_ = 1;
   return S_OK;
@@ -335,6 +345,7 @@ void PicturePasses::draw_direct(ID3D11DeviceContext* context, ID3D11RenderTarget
   const D3D11_VIEWPORT viewport{rect.x, rect.y, rect.width, rect.height, 0.0f, 1.0f};
   draw_fullscreen(context, target, viewport, conversion_shader_, source_view_[0].Get(), source_view_[1].Get());
   ++counts_.direct_draws;
+  count_conversion_program();
 }
 
 ID3D11ShaderResourceView* PicturePasses::mip_view(ID3D11DeviceContext* context, uint32_t levels) {

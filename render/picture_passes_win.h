@@ -4,9 +4,10 @@
 // the scale pass draws that texture into a rectangle of a render target with
 // the chosen filter and output mode. Steps that cannot change a pixel are
 // left out: an SDR picture shown pixel for pixel is converted straight into
-// an 8-bit target (no intermediate at all), a shrunk one gets only the mip
-// levels its sample reads, and an intermediate or mip levels that are still
-// current are not made again. Render thread only.
+// an 8-bit target (no intermediate at all), a progressive picture is
+// converted by a program without the field rows, a shrunk one gets only the
+// mip levels its sample reads, and an intermediate or mip levels that are
+// still current are not made again. Render thread only.
 #include <d3d11.h>
 #include <wrl/client.h>
 
@@ -33,6 +34,9 @@ struct PassCounts {
   uint64_t scale_draws = 0;     // scale passes from the intermediate texture
   uint64_t mip_generations = 0;
   uint32_t last_mip_levels = 0;  // levels of the last generation, level 0 included
+  // Conversions (direct or into the intermediate) drawn with the program for
+  // progressive pictures, which has no field rows to choose.
+  uint64_t progressive_conversions = 0;
 };
 
 class PicturePasses {
@@ -71,9 +75,10 @@ class PicturePasses {
   // picture or when it cannot be made.
   ID3D11Texture2D* intermediate();
 
-  // Off: every conversion is drawn into the intermediate and every picture
-  // scaled from it, with its whole mip chain made for every shrunk draw. The
-  // program keeps them on; the full path is there to compare the two.
+  // Off: every conversion is drawn into the intermediate, by the program
+  // that can deinterlace, and every picture scaled from it, with its whole
+  // mip chain made for every shrunk draw. The program keeps them on; the
+  // full path is there to compare the two.
   void set_fast_paths(bool enabled) { fast_paths_ = enabled; }
   const PassCounts& counts() const { return counts_; }
 
@@ -87,6 +92,9 @@ class PicturePasses {
   void draw_direct(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, const PictureRect& rect);
   // The view to sample for levels 0 .. levels - 1, mips generated for them.
   ID3D11ShaderResourceView* mip_view(ID3D11DeviceContext* context, uint32_t levels);
+  void count_conversion_program() {
+    if (conversion_shader_progressive_) ++counts_.progressive_conversions;
+  }
   void draw_fullscreen(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
                        const D3D11_VIEWPORT& viewport, ID3D11PixelShader* shader,
                        ID3D11ShaderResourceView* view0, ID3D11ShaderResourceView* view1);
@@ -94,7 +102,13 @@ class PicturePasses {
   Microsoft::WRL::ComPtr<ID3D11Device> device_;
   Microsoft::WRL::ComPtr<ID3D11DeviceContext> immediate_;
   Microsoft::WRL::ComPtr<ID3D11VertexShader> vs_;
-  Microsoft::WRL::ComPtr<ID3D11PixelShader> ps_nv12_, ps_yuy2_, ps_uyvy_, ps_bgra_, ps_scale_;
+  // The conversion programs of each layout: for progressive pictures, and
+  // for any picture (the field rows chosen in the shader).
+  struct ConversionPrograms {
+    Microsoft::WRL::ComPtr<ID3D11PixelShader> progressive, fields;
+  };
+  ConversionPrograms nv12_, yuy2_, uyvy_, bgra_;
+  Microsoft::WRL::ComPtr<ID3D11PixelShader> ps_scale_;
   Microsoft::WRL::ComPtr<ID3D11SamplerState> linear_, point_;
   Microsoft::WRL::ComPtr<ID3D11Buffer> constants_;
   // Source textures of the last uploaded layout and size.
@@ -104,7 +118,8 @@ class PicturePasses {
   uint32_t source_width_ = 0, source_height_ = 0;
   bool sources_changed_ = false;  // uploaded since the picture's conversion was chosen
   // The picture: its conversion, drawn when needed.
-  ID3D11PixelShader* conversion_shader_ = nullptr;  // one of ps_*_ above
+  ID3D11PixelShader* conversion_shader_ = nullptr;  // one of the conversion programs above
+  bool conversion_shader_progressive_ = false;
   ShaderConstants conversion_constants_;
   DXGI_FORMAT picture_format_ = DXGI_FORMAT_UNKNOWN;  // of its intermediate
   uint32_t picture_width_ = 0, picture_height_ = 0;

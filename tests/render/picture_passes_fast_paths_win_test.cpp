@@ -150,10 +150,56 @@ TEST_P(OneToOne, GivesThePixelsOfTheTwoPasses) {
   }
   EXPECT_EQ(passes_.counts().direct_draws, hdr ? 0u : 6u);
   EXPECT_EQ(passes_.counts().conversions, hdr ? 6u : 0u) << "no intermediate for SDR at 1:1";
+  EXPECT_EQ(passes_.counts().progressive_conversions, 2u) << "the progressive draws of bars and noise";
   EXPECT_EQ(full_.counts().direct_draws, 0u);
+  EXPECT_EQ(full_.counts().progressive_conversions, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBarCase, OneToOne, ::testing::ValuesIn(test::bar_cases()), case_name);
+
+// --- Scaled: the conversion into the intermediate ----------------------------
+
+class Scaled : public FastPaths, public ::testing::WithParamInterface<test::BarCase> {};
+
+// Every layout, matrix, range and transfer of the bar table, as bars and as
+// noise, progressive and either field, shrunk between two mip levels, shrunk
+// by a hair (Catmull-Rom), enlarged and enlarged sharp, bit for bit: the
+// program for progressive pictures gives the pixels of the one that can
+// deinterlace, and is taken for every progressive conversion and no other.
+TEST_P(Scaled, TheProgressiveConversionGivesThePixelsOfTheFullPath) {
+  const test::BarCase& c = GetParam();
+  constexpr uint32_t kWidth = 96, kHeight = 24;
+  const ConvertParams params = params_of(c.matrix, c.full_range, c.transfer);
+  const int mode = c.transfer != Transfer::Sdr ? kOutputHdrToSdr : kOutputAsIs;
+  const Draw draws[] = {
+      {80, 20, DXGI_FORMAT_B8G8R8A8_UNORM, PictureRect{0, 0, 64, 16}, mode},
+      {100, 28, DXGI_FORMAT_B8G8R8A8_UNORM, PictureRect{2, 1, 95, 23}, mode},
+      {200, 56, DXGI_FORMAT_B8G8R8A8_UNORM, PictureRect{3, 2, 192, 48}, mode},
+      {200, 56, DXGI_FORMAT_B8G8R8A8_UNORM, PictureRect{3, 2, 192, 48}, mode, true},
+  };
+  const Frame frames[] = {test::colour_bars_frame(c, kWidth, kHeight), noise_frame(c.format, kWidth, kHeight, 21)};
+  uint64_t progressive = 0;
+  for (const Frame& frame : frames) {
+    for (int field : {-1, 0, 1}) {
+      SCOPED_TRACE(&frame == &frames[0] ? "bars" : "noise");
+      SCOPED_TRACE(field);
+      show(passes_, context(), frame, params, field);
+      show(full_, context(), frame, params, field);
+      for (const Draw& d : draws) {
+        SCOPED_TRACE(d.rect.width);
+        const ByteDiff diff = byte_diff(draw(passes_, d), draw(full_, d));
+        EXPECT_EQ(diff.worst, 0) << "at pixel " << diff.at % d.target_w << ", " << diff.at / d.target_w;
+      }
+      if (field < 0) ++progressive;
+      EXPECT_EQ(passes_.counts().progressive_conversions, progressive);
+    }
+  }
+  EXPECT_EQ(passes_.counts().direct_draws, 0u);
+  EXPECT_EQ(passes_.counts().conversions, 6u) << "one conversion per picture, kept for its four draws";
+  EXPECT_EQ(full_.counts().progressive_conversions, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBarCase, Scaled, ::testing::ValuesIn(test::bar_cases()), case_name);
 
 // The main case: a 1080p picture in a 1920 x 1080 full-screen window.
 TEST_F(FastPaths, A1080pPictureInA1080pWindowIsTheSameBitForBit) {

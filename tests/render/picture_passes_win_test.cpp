@@ -390,8 +390,16 @@ TEST(ShaderCompile, AFailureIsReportedOnStandardError) {
 }
 
 TEST(ShaderCompile, EveryEntryPointCompilesStrictly) {
-  const char* const entries[][2] = {{"vs", "vs_4_0"},      {"ps_nv12", "ps_4_0"}, {"ps_yuy2", "ps_4_0"},
-                                    {"ps_uyvy", "ps_4_0"}, {"ps_bgra", "ps_4_0"}, {"ps_scale", "ps_4_0"}};
+  const char* const entries[][2] = {{"vs", "vs_4_0"},
+                                    {"ps_nv12", "ps_4_0"},
+                                    {"ps_nv12_progressive", "ps_4_0"},
+                                    {"ps_yuy2", "ps_4_0"},
+                                    {"ps_yuy2_progressive", "ps_4_0"},
+                                    {"ps_uyvy", "ps_4_0"},
+                                    {"ps_uyvy_progressive", "ps_4_0"},
+                                    {"ps_bgra", "ps_4_0"},
+                                    {"ps_bgra_progressive", "ps_4_0"},
+                                    {"ps_scale", "ps_4_0"}};
   for (const auto& e : entries) {
     ComPtr<ID3DBlob> code;
     EXPECT_HRESULT_SUCCEEDED(compile_shader(shader_source(), e[0], e[1], code)) << e[0];
