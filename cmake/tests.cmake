@@ -122,22 +122,17 @@ elseif(WIN32)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
     add_dependencies(${name} fake_card program_for_tests)
   endforeach()
-  # The bare viewer the program is measured against (bench/viewer_compare.py).
-  add_executable(bare_viewer bench/bare_viewer_win.cpp)
-  target_link_libraries(bare_viewer PRIVATE glasshound_lib)
-  glasshound_warnings(bare_viewer)
-  if(MINGW)
-    target_link_options(bare_viewer PRIVATE -municode)
-  endif()
-  set_target_properties(bare_viewer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
-  # The picture passes priced on their own, offscreen.
-  add_executable(pass_cost bench/pass_cost_win.cpp)
-  target_link_libraries(pass_cost PRIVATE glasshound_lib)
-  glasshound_warnings(pass_cost)
-  if(MINGW)
-    target_link_options(pass_cost PRIVATE -municode)
-  endif()
-  set_target_properties(pass_cost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
+  # The bare viewer the program is measured against (bench/viewer_compare.py),
+  # and the picture passes priced on their own, offscreen (bench/pass_cost.py).
+  foreach(name IN ITEMS bare_viewer pass_cost)
+    add_executable(${name} bench/${name}_win.cpp)
+    target_link_libraries(${name} PRIVATE glasshound_lib)
+    glasshound_warnings(${name})
+    if(MINGW)
+      target_link_options(${name} PRIVATE -municode)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${test_bin})
+  endforeach()
   if(sound_tests)
     # Sound endpoints are made per test in the one sound server; the whole-program
     # sound tests make theirs too, so the two take turns.
