@@ -120,7 +120,6 @@ std::optional<HRESULT> WasapiStreams::start(IMMDevice* input, IMMDevice* output,
   resampled_.resize(static_cast<size_t>(resampler_->max_output_frames(capture_frames_)) * bytes_per_frame(format_));
 
   delay_line_ = SoundDelayLine(bytes_per_frame(format_), held_frames);
-  held_ms_ = static_cast<float>(held_frames) * 1000.0f / static_cast<float>(format_.rate_hz);
   drift_ = DriftControl(kDriftTargetMs);
   if (const std::optional<HRESULT> failed = queue_silence(prefill_frames(format_.rate_hz, sound_delay_ms) - held_frames))
     return failed;
@@ -215,10 +214,10 @@ AudioStreams::Burst WasapiStreams::copy_burst(const AudioShared& audio) {
   }
   const float queued_after_ms = queued_ms();
   if (captured > 0) {
-    const float input_ms = static_cast<float>(captured) * 1000.0f / static_cast<float>(format_.rate_hz);
+    const float input_ms = ms_of(captured);
     resampler_->set_ratio(drift_.update(queued_after_ms, input_ms));
   }
-  return Burst{0, true, queued_after_ms + held_ms_, captured};
+  return Burst{0, true, queued_after_ms + ms_of(delay_line_.delay_frames()), captured};
 }
 
 AudioStreams::Burst WasapiStreams::check_streams() {
@@ -228,21 +227,23 @@ AudioStreams::Burst WasapiStreams::check_streams() {
   UINT32 queued = 0;
   hr = parts_.render_client->GetCurrentPadding(&queued);
   if (FAILED(hr)) return Burst{hr, false, 0.0f, 0};
-  return Burst{0, true, static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz) + held_ms_, 0};
+  return Burst{0, true, ms_of(queued + delay_line_.delay_frames()), 0};
 }
 
 bool WasapiStreams::set_sound_delay(uint32_t sound_delay_ms) {
   if (format_.rate_hz == 0) return false;  // never started
-  const uint32_t held_frames = delay_frames(format_.rate_hz, sound_delay_ms);
-  delay_line_ = delay_line_.resized(held_frames);
-  held_ms_ = static_cast<float>(held_frames) * 1000.0f / static_cast<float>(format_.rate_hz);
+  delay_line_ = delay_line_.resized(delay_frames(format_.rate_hz, sound_delay_ms));
   return true;
 }
 
 float WasapiStreams::queued_ms() const {
   UINT32 queued = 0;
   if (FAILED(parts_.render_client->GetCurrentPadding(&queued))) queued = 0;
-  return static_cast<float>(queued) * 1000.0f / static_cast<float>(format_.rate_hz);
+  return ms_of(queued);
+}
+
+float WasapiStreams::ms_of(UINT32 frames) const {
+  return static_cast<float>(frames) * 1000.0f / static_cast<float>(format_.rate_hz);
 }
 
 }  // namespace gh

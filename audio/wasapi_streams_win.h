@@ -66,6 +66,7 @@ class WasapiStreams final : public AudioStreams {
 
  private:
   float queued_ms() const;  // 0 when it cannot be read
+  float ms_of(UINT32 frames) const;  // at the streams' rate
   // None on success, else the failing call's code.
   std::optional<HRESULT> start(IMMDevice* input, IMMDevice* output, uint32_t sound_delay_ms);
   // Queues that much silence on the output; none on success.
@@ -80,9 +81,8 @@ class WasapiStreams final : public AudioStreams {
   UINT32 buffer_frames_ = 0;  // of the render stream
   UINT32 cap_frames_ = 0;     // the most kept queued on the output
   // Holds the sound delay between the resampler and the output; what it
-  // holds, in ms, counts into the queue reported.
+  // holds counts into the queue reported.
   SoundDelayLine delay_line_;
-  float held_ms_ = 0.0f;
   UINT32 capture_frames_ = 0;  // of the capture stream's buffer: the largest packet
   // Between the two clocks: the resampler, its output for one piece (sized
   // when the streams open, so a burst allocates nothing) and its control.
